@@ -1,0 +1,116 @@
+#pragma once
+
+#include "engines/AnalysisFrame.h"
+#include "engines/LoudnessAnalyser.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The block of values through which the instances of one process see each other. The owner's
+// audio thread publishes into it; partners' audio threads and editors read it, and the INST
+// writes its measurements into a VOCAL's partner entries. Nothing here takes a lock: scalars are
+// atomics, histories are immutable vectors swapped as shared pointers, and the ring has one
+// writer whose readers accept torn samples.
+class LinkSlot
+{
+public:
+    static constexpr int numSections = 16;
+    static constexpr int ringSize = 16384;
+    static constexpr int64_t ringMask = ringSize - 1;
+
+    using LufsHistory = std::shared_ptr<const std::vector<double>>;
+    using FrameHistory = std::shared_ptr<const std::vector<trw::AnalysisFrame>>;
+    using CustomFrameHistory = std::shared_ptr<const std::vector<trw::CustomRmsFrame>>;
+
+    // One learn result of one section.
+    struct SectionEntry
+    {
+        std::atomic<bool> learning { false };
+        std::atomic<bool> ready { false };
+        std::atomic<float> lufs { -120.0f };
+        std::atomic<float> seconds { 0.0f };
+        LufsHistory lufsHistory;
+        FrameHistory frameHistory;
+        CustomFrameHistory customFrameHistory;
+    };
+
+    LinkSlot();
+
+    // Loudness Keep snapshot: the reading is copied between two raises of the sequence counter.
+    std::atomic<uint64_t> keepSequence { 0 };
+    trw::KeepMeterReading keepReading;
+
+    std::atomic<bool> keepActive { false };
+    std::atomic<float> keepInputLufs { -120.0f };
+    std::atomic<float> keepOutputLufs { -120.0f };
+    std::atomic<float> shortTermLufs { -120.0f };
+    std::atomic<float> momentaryLufs { -120.0f };
+    std::atomic<bool> hasRole { false };
+    std::atomic<int32_t> learnStartCounter { 0 };
+    std::atomic<int32_t> learnStopCounter { 0 };
+    // Equal to learnStopCounter when the last stop was a cancel; -1 so that no stop starts as one.
+    std::atomic<int32_t> learnCancelCounter { -1 };
+    std::atomic<int32_t> learningSection { 0 };
+    std::atomic<int32_t> currentSection { 0 };
+    std::atomic<float> sectionIntegratedLufs { -120.0f };
+    std::atomic<float> shortTermOutLufs { -120.0f };
+    std::atomic<float> momentaryOutLufs { -120.0f };
+    std::atomic<float> sectionIntegratedOutLufs { -120.0f };
+    std::atomic<float> sectionHistogramLufs { -120.0f };
+    std::atomic<float> sectionHistogramOutLufs { -120.0f };
+    std::atomic<float> kRmsDb { -120.0f };
+    std::atomic<float> customRmsDb { -120.0f };
+    std::atomic<float> rmsOutDb { -120.0f };
+    std::atomic<int32_t> measMode { 0 };
+    std::atomic<float> rmsTimeSec { 3.0f };
+    std::atomic<bool> sectionMatched { false };
+    std::atomic<int32_t> role { 0 };
+    std::atomic<int32_t> vocalIndex { 0 };
+    std::atomic<int32_t> meterResetCounter { 0 };
+    std::array<std::atomic<float>, 2> peakDb;
+    std::shared_ptr<const std::string> instanceName;
+
+    std::array<SectionEntry, numSections> selfEntries;
+    std::array<SectionEntry, numSections> partnerEntries;
+
+    // Written by the owner's audio thread only.
+    int64_t ringCount = 0;
+    float ringSampleRate = 0.0f;
+    std::array<float, ringSize> ring {};
+
+    // Writes (left + right) / 2 of a block at the ring's head and advances it; a mono block
+    // passes its one channel as both, which keeps it whole.
+    void writeRing (const float* left, const float* right, int numSamples) noexcept;
+
+    std::shared_ptr<const std::string> getInstanceName() const;
+    void setInstanceName (std::string name);
+
+    // Moves a new pointer into a slot under the library's atomic shared-pointer lock; the old
+    // one is released after the swap, outside it.
+    template <typename Pointer>
+    static void storeSharedSnapshot (Pointer& slot, Pointer value)
+    {
+        exchangeSharedSnapshot (slot, std::move (value));
+    }
+
+    template <typename Pointer>
+    static void exchangeSharedSnapshot (Pointer& slot, Pointer value)
+    {
+        auto old = std::atomic_exchange (&slot, std::move (value));
+        old.reset();
+    }
+
+    template <typename Pointer>
+    static Pointer loadSharedSnapshot (const Pointer& slot)
+    {
+        return std::atomic_load (&slot);
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (LinkSlot)
+};
+
+using LinkSlotList = std::vector<std::shared_ptr<LinkSlot>>;

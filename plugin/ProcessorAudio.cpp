@@ -1,0 +1,655 @@
+// The audio road of TarrowinProcessor: prepareToPlay, releaseResources and processBlock.
+
+#include "plugin/TarrowinProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float noValue = -120.0f;
+
+// A level shown after the gain stage: the level plus the gain, or "no value".
+float afterGain (float level, float gainDb) noexcept
+{
+    return level > -119.0f ? level + gainDb : noValue;
+}
+
+float rmsForMode (int mode, float kRms, float customRms) noexcept
+{
+    return juce::jlimit (0, 2, mode) == 2 ? customRms : kRms;
+}
+
+float energyMeanToDb (const trw::AnalysisFrame& frame) noexcept
+{
+    if (frame.count <= 0)
+        return noValue;
+
+    return trw::loudness::energyToDb (frame.sum / (double) frame.count);
+}
+
+// What the host's play head says at the start of a block.
+struct PlayHeadState
+{
+    bool hasInfo = false;
+    bool isPlaying = false;
+    bool hasPosition = false;
+    int64_t samplePosition = 0;
+};
+
+PlayHeadState readPlayHead (juce::AudioPlayHead* playHead)
+{
+    PlayHeadState state;
+
+    if (playHead != nullptr)
+        if (const auto position = playHead->getPosition())
+        {
+            state.hasInfo = true;
+            state.isPlaying = position->getIsPlaying();
+            if (const auto samples = position->getTimeInSamples())
+            {
+                state.hasPosition = true;
+                state.samplePosition = *samples;
+            }
+        }
+
+    return state;
+}
+} // namespace
+
+//==============================================================================
+void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
+{
+    {
+        const std::lock_guard<std::mutex> lock (linkMutex);
+        sampleRate = newSampleRate;
+    }
+
+    linkSlot->ring.fill (0.0f);
+    linkSlot->ringCount = 0;
+    linkSlot->ringSampleRate = (float) newSampleRate;
+
+    spectrumAnalyser.prepare (newSampleRate);
+    toneCaptureSection = -1;
+
+    {
+        trw::tone::Settings toneCopy;
+        {
+            const std::lock_guard<std::mutex> lock (toneMutex);
+            toneCopy = toneSettings;
+        }
+        toneFilterBank.prepare (newSampleRate, toneCopy);
+    }
+
+    trw::CustomWeightingBands bands;
+    {
+        const std::lock_guard<std::mutex> lock (customWeightingMutex);
+        bands = customBands;
+    }
+    const auto generation = (int64_t) customSettingsGeneration;
+    sectionEngine->prepare (newSampleRate, bands, generation);
+
+    // Section tracker.
+    const auto section = getCurrentSection();
+    trackedSection.store (section);
+    tracker = {};
+    tracker.current = juce::jlimit (0, 15, section);
+    tracker.initialised = true;
+    previousBlockSection = section;
+    plan.initialSection = section;
+    plan.count = 0;
+    plan.overflow = 0;
+
+    // Gain stage.
+    for (int i = 0; i < numSectionSlots; ++i)
+    {
+        const auto value = currentOffsetValue (i);
+        gainStage.carriedOffset[(size_t) i] = value;
+        gainStage.blockOffset[(size_t) i] = value;
+    }
+    gainStage.lastSection = section;
+    gainStage.lastOffsetDb = currentOffsetValue (section);
+    gainStage.lastMatchDb = 0.0f;
+    gainStage.currentGain = 1.0f;
+    gainStage.rampFrom = 1.0f;
+    gainStage.rampLeft = 0;
+    gainStage.lastGainOff = false;
+    gainStage.lastKeepRamp = false;
+    gainStage.rampEnding = false;
+    gainStage.forceRamp = false;
+    offsetChangeSeen = offsetChangeCounter.load();
+
+    // Transport.
+    playSamples = 0;
+    playedWithChanges = false;
+    sectionAutomationActive.store (false);
+    transportSeen.store (false);
+    requestHonoured = false;
+    followImmediate = false;
+    lastTransportTime = -1;
+    loopWrapped = false;
+
+    for (auto& meter : sectionLearnMeters)
+    {
+        meter.prepare (newSampleRate, 0.4);
+        meter.subBlocksEnabled = true;
+    }
+
+    for (auto& meter : sectionCustomMeters)
+    {
+        meter.prepare (newSampleRate, bands, generation);
+        meter.setEnabled (true);
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (linkMutex);
+        // Per-partner meters are prepared here once partners are measured for; the generation
+        // is invalidated so the next block republishes the bands to them.
+        weightingGenerationSeen = ~(uint64_t) 0;
+    }
+
+    mainMeter.prepare (newSampleRate, 3.0);
+    mainMeter.subBlocksEnabled = true;
+    mainMeter.recordSubBlocks = false;
+    mainMeter.recordBlocks = false;
+
+    currentSectionMeter.prepare (newSampleRate, 0.4);
+    currentSectionMeter.subBlocksEnabled = false;
+    currentSectionMeter.recordSubBlocks = false;
+
+    mainCustomMeter.prepare (newSampleRate, bands, generation);
+
+    for (auto& analyser : keepAnalysers)
+        analyser.prepare (newSampleRate, bands, generation);
+    keepRamp = {};
+    keepMeasuredLufs.store (noValue);
+
+    fxGainMatch->prepare (newSampleRate);
+
+    currentSectionMeter.resetIntegration();
+    currentMeterSection = -1;
+    instLearnMeter.prepare (newSampleRate, 0.4);
+    instLearnMeter.subBlocksEnabled = false;
+    instLearnMeter.resetIntegration();
+    instRecording = false;
+
+    instGainCurrent = instMatchGain.load() + readRaw (rawInstOffset, 0.0f);
+    instLearningLast = instLearning.load();
+
+    lastGainDb = 0.0f;
+    lastGainSection = -1;
+    closeAutomationBlock();
+    vocalLearnSection = -1;
+    followedSection = -1;
+    followCandidate = -1;
+    followCandidateSamples = 0;
+}
+
+void TarrowinProcessor::releaseResources()
+{
+    fxGainMatch->stop();
+}
+
+//==============================================================================
+void TarrowinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    auto block = getBusBuffer (buffer, true, 0);
+    const auto numSamples = block.getNumSamples();
+
+    const auto role = getRoleValue();
+    const bool isInst = role == roleInst;
+    const bool isVocal = role == roleVocal;
+    const bool hasRole = isInst || isVocal;
+
+    // FX Gain Match keeps matching in a host that reports no transport: no position means playing.
+    const auto transport = readPlayHead (getPlayHead());
+    const trw::FxTransport fxTransport { transport.hasInfo ? transport.isPlaying : true, transport.hasPosition,
+                                         transport.samplePosition };
+    const bool measuring = isLearning() || instLearning.load() || waitingForPlay.load() || instArmed.load();
+    fxGainMatch->processAfter (block, fxTransport, measuring);
+
+    linkSlot->role.store (role);
+
+    const auto meterReset = linkSlot->meterResetCounter.load();
+    if (meterReset != meterResetSeen)
+    {
+        meterResetSeen = meterReset;
+        currentSectionMeter.resetIntegration();
+        currentSectionMeter.resetHistogram();
+        currentMeterSection = -1;
+        mainMeter.fullReset();
+        mainCustomMeter.reset();
+    }
+
+    snapshotSectionOffsets();
+    const auto section = trackSection (block);
+
+    if (isVocal)
+    {
+        followPlayingSection (section, numSamples);
+        trackOwnLearn();
+
+        if (vocalLearnSection < 0)
+            toneCaptureSection = -1;
+
+        if (toneCaptureSection >= 0)
+            spectrumAnalyser.process (block);
+    }
+    else
+    {
+        followedSection = section;
+    }
+
+    {
+        trw::SectionEngineBlock engineBlock;
+        engineBlock.plan = &plan;
+        for (int i = 0; i < numSectionSlots; ++i)
+            engineBlock.dry[(size_t) i] = sections[(size_t) i].bypass.load() && i != vocalLearnSection;
+        engineBlock.filterBankActs = isVocal;
+        engineBlock.enabled = isVocal && getLearningSection() < 0 && ! learnPending.load() && ! isLoudnessKeepMode();
+        engineBlock.measurementMode = juce::jlimit (0, 2, (int) measMode.load());
+        engineBlock.rmsTimeSec = rmsTimeSec.load();
+        engineBlock.filterBank = &toneFilterBank;
+        const auto tonePlayHead = readPlayHead (getPlayHead());
+        engineBlock.transport = { tonePlayHead.isPlaying, tonePlayHead.hasPosition, tonePlayHead.samplePosition };
+        sectionEngine->process (block, engineBlock);
+    }
+
+    if (isInst)
+    {
+        processInstLearn (block);
+
+        const auto measured = instMeasuredLufs.load();
+        if (measured > -119.5f)
+            instMatchGain.store (juce::jlimit (-24.0f, 24.0f, readRaw (rawTargetLufs, -18.0f) - measured));
+
+        const auto target = instTargetUiOpen.load() && ! instLearning.load()
+                                ? instMatchGain.load() + readRaw (rawInstOffset, 0.0f)
+                                : 0.0f;
+
+        if (numSamples > 0)
+            applyInstGain (block, target);
+    }
+
+    mainMeter.process (block);
+    const auto shortTerm = mainMeter.windowLufs();
+    const auto momentary = mainMeter.momentaryLufs();
+    mainCustomMeter.process (block);
+    const auto rmsSeconds = (double) rmsTimeSec.load();
+    const auto customRms = mainCustomMeter.rmsDb (rmsSeconds);
+    const auto kRms = energyMeanToDb (mainMeter.recentEnergy (rmsSeconds));
+
+    linkSlot->shortTermLufs.store (shortTerm);
+    linkSlot->momentaryLufs.store (momentary);
+    linkSlot->hasRole.store (hasRole);
+    linkSlot->kRmsDb.store (kRms);
+    linkSlot->customRmsDb.store (customRms);
+    linkSlot->measMode.store (measMode.load());
+    linkSlot->rmsTimeSec.store (rmsTimeSec.load());
+
+    syncPartnerMeasures();
+
+    auto partner = pickMeterPartner (isVocal, isInst);
+
+    processLoudnessKeep (block);
+
+    if (hasRole)
+    {
+        const auto meterSection = isVocal ? followedSection
+                                          : (partner != nullptr ? partner->currentSection.load() : -1);
+
+        if (meterSection >= 0)
+        {
+            if (meterSection != currentMeterSection)
+            {
+                currentSectionMeter.resetIntegration();
+                currentMeterSection = meterSection;
+            }
+
+            currentSectionMeter.process (block);
+            linkSlot->sectionIntegratedLufs.store (currentSectionMeter.integratedLufs());
+            linkSlot->sectionHistogramLufs.store (currentSectionMeter.histogramIntegratedLufs());
+
+            if (isVocal)
+                linkSlot->currentSection.store (followedSection);
+        }
+    }
+
+    if (isVocal)
+        learnMeterStep (block);
+
+    if (isInst)
+        measureForPartners (block);
+
+    if (isVocal && ! isLoudnessKeepMode())
+    {
+        commitFinishedSections();
+        refreshSectionGains();
+    }
+
+    applySectionGains (block, isVocal);
+
+    if (hasRole && numSamples > 0 && block.getNumChannels() > 0)
+    {
+        const auto* left = block.getReadPointer (0);
+        const auto* right = block.getReadPointer (juce::jmin (block.getNumChannels() - 1, 1));
+        linkSlot->writeRing (left, right, numSamples);
+    }
+
+    publishLevels (isVocal, isInst, section, shortTerm, momentary, partner);
+    updateKeepMeter (block);
+    fxGainMatch->processBefore (block);
+    updatePeakMeters (block, isVocal, isInst, partner);
+
+    closeAutomationBlock();
+}
+
+void TarrowinProcessor::closeAutomationBlock()
+{
+    sectionQueue.clear();
+    for (auto& queue : offsetQueues)
+        queue.clear();
+
+    automationBlockOpen = false;
+}
+
+//==============================================================================
+float TarrowinProcessor::currentOffsetValue (int section) const
+{
+    const auto index = (size_t) juce::jlimit (0, 15, section);
+
+    if (sections[index].locked.load())
+        return frozenOffset[index].load();
+
+    return readRaw (rawOffsets[index], 0.0f);
+}
+
+void TarrowinProcessor::snapshotSectionOffsets()
+{
+    const auto counter = offsetChangeCounter.load();
+    if (counter == offsetChangeSeen)
+        return;
+
+    for (int i = 0; i < numSectionSlots; ++i)
+    {
+        const auto value = currentOffsetValue (i);
+        gainStage.carriedOffset[(size_t) i] = value;
+        gainStage.blockOffset[(size_t) i] = value;
+    }
+
+    gainStage.forceRamp = true;
+    previousBlockSection = getCurrentSection();
+    offsetChangeSeen = counter;
+}
+
+// Follows the `section` parameter; sample-accurate section automation, transport-linked passes
+// and loop handling arrive with the section tracker.
+int TarrowinProcessor::trackSection (juce::AudioBuffer<float>&)
+{
+    requestHonoured = false;
+    const auto section = getCurrentSection();
+
+    const auto transport = readPlayHead (getPlayHead());
+    if (transport.hasInfo)
+        transportSeen.store (true);
+
+    transportPlaying.store (transport.isPlaying);
+
+    plan.initialSection = tracker.current = juce::jlimit (0, 15, section);
+    plan.count = 0;
+    plan.overflow = 0;
+
+    trackedSection.store (tracker.current);
+    previousBlockSection = section;
+    return tracker.current;
+}
+
+void TarrowinProcessor::refreshSectionGains()
+{
+    for (int i = 0; i < numSectionSlots; ++i)
+    {
+        auto& record = sections[(size_t) i];
+        if (! record.frozen.load())
+            continue;
+
+        const auto self = record.selfLufs.load();
+        const auto partner = record.partnerLufs.load();
+        const auto offset = currentOffsetValue (i);
+
+        if (self <= -119.5f || partner <= -119.5f)
+            record.gainDb.store (0.0f);
+        else if (record.toneNeedsRemeasure.load())
+            record.gainDb.store (offset);
+        else
+            record.gainDb.store (offset + partner - self);
+    }
+}
+
+//==============================================================================
+// Steps of the learn pass, Loudness Keep and INST target mode; each leaves the block and the
+// published values as they are until its engine arrives.
+void TarrowinProcessor::followPlayingSection (int section, int) { followedSection = section; }
+void TarrowinProcessor::trackOwnLearn() {}
+void TarrowinProcessor::syncPartnerMeasures() {}
+std::shared_ptr<LinkSlot> TarrowinProcessor::pickMeterPartner (bool, bool) { return {}; }
+void TarrowinProcessor::processLoudnessKeep (juce::AudioBuffer<float>&) { keepRamp = {}; }
+void TarrowinProcessor::updateKeepMeter (const juce::AudioBuffer<float>&) {}
+void TarrowinProcessor::learnMeterStep (const juce::AudioBuffer<float>&) {}
+void TarrowinProcessor::measureForPartners (const juce::AudioBuffer<float>&) {}
+void TarrowinProcessor::commitFinishedSections() {}
+void TarrowinProcessor::processInstLearn (const juce::AudioBuffer<float>&) {}
+
+void TarrowinProcessor::applyInstGain (juce::AudioBuffer<float>& block, float targetDb)
+{
+    applyGainRamp (block, block.getNumSamples(), sampleRate, instGainCurrent, targetDb, true);
+    instGainCurrent = targetDb;
+}
+
+//==============================================================================
+void TarrowinProcessor::applySectionGains (juce::AudioBuffer<float>& block, bool isVocal)
+{
+    const bool keepMode = isLoudnessKeepMode();
+
+    for (int i = 0; i < numSectionSlots; ++i)
+    {
+        auto& record = gainRecords[(size_t) i];
+        const auto& state = sections[(size_t) i];
+
+        if (keepMode)
+        {
+            record = { keepGainDb.load(), 0.0f, false, keepBypass.load() };
+            continue;
+        }
+
+        const bool locked = state.locked.load();
+        record.offsetDb = locked ? frozenOffset[(size_t) i].load() : readRaw (rawOffsets[(size_t) i], 0.0f);
+        record.offsetHeld = locked;
+        record.gainOff = ! isVocal || state.bypass.load() || i == vocalLearnSection;
+        record.matchDb = 0.0f;
+
+        if (state.frozen.load() && ! state.toneNeedsRemeasure.load())
+        {
+            const auto self = state.selfLufs.load();
+            const auto partner = state.partnerLufs.load();
+
+            if (self > -119.5f && partner > -119.5f)
+                record.matchDb = partner - self;
+            else
+                record.gainOff = true;
+        }
+    }
+
+    GainStageInput input;
+    input.sampleRate = sampleRate;
+    input.plan = &plan;
+    input.offsetQueues = &offsetQueues;
+    input.automationBlockOpen = automationBlockOpen;
+    input.records = &gainRecords;
+    input.loudnessKeepMode = keepMode;
+    input.keepRamp = keepRamp;
+
+    const auto result = runGainStage (block, input, gainStage);
+
+    if (block.getNumSamples() > 0)
+    {
+        lastGainDb = result.gainDb;
+        outputGainDb.store (result.gainDb);
+        lastGainSection = result.section;
+
+        gainReadoutSequence.fetch_add (1);
+        gainReadoutSection.store (result.section);
+        gainReadoutOffsetDb.store (result.offsetDb);
+        gainReadoutTotalDb.store (result.totalDb);
+        gainReadoutGainDb.store (result.gainDb);
+        gainReadoutSequence.fetch_add (1);
+    }
+}
+
+void TarrowinProcessor::applyGainRamp (juce::AudioBuffer<float>& buffer, int numSamples, double rate,
+                                       float previousDb, float newDb, bool rampFlag)
+{
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+    if (numSamples <= 0)
+        return;
+
+    const auto toGain = [] (float db)
+    {
+        const auto gain = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+        return std::isfinite (gain) ? gain : 1.0f;
+    };
+
+    const auto from = toGain (previousDb);
+    const auto to = toGain (newDb);
+
+    if (! rampFlag)
+    {
+        buffer.applyGainRamp (0, numSamples, from, to);
+        return;
+    }
+
+    const auto rampSamples = rate > 0.0 ? (int) std::round (rate * 0.003) : 1;
+    const auto length = juce::jmax (1, juce::jmin (numSamples, rampSamples));
+
+    buffer.applyGainRamp (0, length, from, to);
+    if (numSamples > length)
+        buffer.applyGain (length, numSamples - length, to);
+}
+
+//==============================================================================
+void TarrowinProcessor::publishLevels (bool isVocal, bool isInst, int section, float shortTerm, float momentary,
+                                       const std::shared_ptr<LinkSlot>& partner)
+{
+    const auto mode = measMode.load();
+    const auto ownRms = rmsForMode (mode, linkSlot->kRmsDb.load(), linkSlot->customRmsDb.load());
+    const auto ownSection = linkSlot->sectionIntegratedLufs.load();
+    const auto ownHistogram = linkSlot->sectionHistogramLufs.load();
+
+    const auto partnerValue = [&partner] (const std::atomic<float> LinkSlot::*field)
+    { return partner != nullptr ? ((*partner).*field).load() : noValue; };
+
+    const auto partnerRms = partner != nullptr
+                                ? rmsForMode (mode, partner->kRmsDb.load(), partner->customRmsDb.load())
+                                : noValue;
+
+    if (isVocal)
+    {
+        const auto gain = lastGainDb;
+        const auto instSection = partnerValue (&LinkSlot::sectionIntegratedLufs);
+
+        vocalShortTermLufs.store (shortTerm);
+        instShortTermLufs.store (partnerValue (&LinkSlot::shortTermLufs));
+        vocalShortTermOutLufs.store (afterGain (shortTerm, gain));
+        vocalMomentaryLufs.store (momentary);
+        instMomentaryLufs.store (partnerValue (&LinkSlot::momentaryLufs));
+        vocalMomentaryOutLufs.store (afterGain (momentary, gain));
+        vocalRmsDb.store (ownRms);
+        instRmsDb.store (partnerRms);
+        vocalRmsOutDb.store (afterGain (ownRms, gain));
+        vocalSectionLufs.store (afterGain (ownSection, gain));
+        instSectionLufs.store (instSection);
+        sectionTargetLufs.store (instSection > -119.0f ? instSection + getSectionOffsetDb (section) : noValue);
+        vocalSectionHistOutLufs.store (afterGain (ownHistogram, gain));
+        vocalSectionHistLufs.store (ownHistogram);
+        instSectionHistLufs.store (partnerValue (&LinkSlot::sectionHistogramLufs));
+
+        linkSlot->shortTermOutLufs.store (afterGain (shortTerm, gain));
+        linkSlot->momentaryOutLufs.store (afterGain (momentary, gain));
+        linkSlot->rmsOutDb.store (afterGain (ownRms, gain));
+        linkSlot->sectionIntegratedOutLufs.store (afterGain (ownSection, gain));
+        linkSlot->sectionHistogramOutLufs.store (afterGain (ownHistogram, gain));
+
+        const auto& current = sections[(size_t) juce::jlimit (0, 15, section)];
+        linkSlot->sectionMatched.store (current.frozen.load() && current.selfLufs.load() > -119.5f
+                                        && current.partnerLufs.load() > -119.5f);
+        return;
+    }
+
+    for (auto* out : { &linkSlot->shortTermOutLufs, &linkSlot->momentaryOutLufs, &linkSlot->rmsOutDb,
+                       &linkSlot->sectionIntegratedOutLufs, &linkSlot->sectionHistogramOutLufs })
+        out->store (noValue);
+    linkSlot->sectionMatched.store (false);
+
+    if (isInst)
+    {
+        const auto vocalHistogram = partnerValue (&LinkSlot::sectionHistogramLufs);
+
+        vocalShortTermLufs.store (partnerValue (&LinkSlot::shortTermLufs));
+        instShortTermLufs.store (shortTerm);
+        vocalShortTermOutLufs.store (noValue);
+        vocalMomentaryLufs.store (partnerValue (&LinkSlot::momentaryLufs));
+        instMomentaryLufs.store (momentary);
+        vocalMomentaryOutLufs.store (noValue);
+        vocalRmsDb.store (partnerRms);
+        instRmsDb.store (ownRms);
+        vocalRmsOutDb.store (noValue);
+        vocalSectionLufs.store (partnerValue (&LinkSlot::sectionIntegratedLufs));
+        instSectionLufs.store (ownSection);
+        sectionTargetLufs.store (noValue);
+        vocalSectionHistOutLufs.store (vocalHistogram);
+        vocalSectionHistLufs.store (vocalHistogram);
+        instSectionHistLufs.store (ownHistogram);
+        return;
+    }
+
+    for (auto* level : { &vocalShortTermLufs, &instShortTermLufs, &vocalShortTermOutLufs, &vocalMomentaryLufs,
+                         &instMomentaryLufs, &vocalMomentaryOutLufs, &vocalRmsDb, &instRmsDb, &vocalRmsOutDb,
+                         &vocalSectionLufs, &instSectionLufs, &sectionTargetLufs, &vocalSectionHistOutLufs,
+                         &vocalSectionHistLufs, &instSectionHistLufs })
+        level->store (noValue);
+}
+
+void TarrowinProcessor::updatePeakMeters (const juce::AudioBuffer<float>& block, bool isVocal, bool isInst,
+                                          const std::shared_ptr<LinkSlot>& partner)
+{
+    if (! isVocal && ! isInst)
+        return;
+
+    const auto n = block.getNumSamples();
+    const auto decay = (sampleRate > 0.0 && n > 0) ? (float) std::exp (-((double) n / sampleRate) / 0.35) : 1.0f;
+
+    const auto channelPeak = [&block, n] (int channel)
+    {
+        if (n <= 0 || block.getNumChannels() == 0 || block.hasBeenCleared())
+            return 0.0f;
+        return block.getMagnitude (channel, 0, n);
+    };
+
+    const auto toDb = [] (float hold) { return hold > 1.0e-7f ? 20.0f * std::log10 (hold) : noValue; };
+
+    const auto lastChannel = juce::jmax (0, juce::jmin (block.getNumChannels() - 1, 1));
+    const size_t first = isVocal ? 0 : 2;
+
+    for (size_t side = 0; side < 2; ++side)
+    {
+        auto& hold = peakHold[first + side];
+        hold = juce::jmax (decay * hold, channelPeak (side == 0 ? 0 : lastChannel));
+        const auto db = toDb (hold);
+
+        (isVocal ? vocalPeakDb : instPeakDb)[side].store (db);
+        linkSlot->peakDb[side].store (db);
+
+        if (isVocal && partner != nullptr)
+            instPeakDb[side].store (partner->peakDb[side].load());
+    }
+}

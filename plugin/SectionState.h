@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engines/AnalysisFrame.h"
+#include "engines/ToneMatch.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// An excluded stretch of a learn history, as fractions 0..1 of its length.
+struct ExcludedRange
+{
+    float start = 0.0f;
+    float end = 0.0f;
+};
+
+// The record of one song section. Scalars are atomics so that the audio thread and the editor
+// read them without a lock; the vectors and shared pointers are guarded by the section mutex.
+struct SectionState
+{
+    std::atomic<bool> frozen { false };
+    std::atomic<float> selfLufs { -120.0f };
+    std::atomic<float> partnerLufs { -120.0f };
+    std::atomic<float> gainDb { 0.0f };
+    std::atomic<float> seconds { 0.0f };
+    std::atomic<float> analysisSeconds { 0.0f };
+    std::atomic<float> trimStart { 0.0f };
+    std::atomic<float> trimEnd { 1.0f };
+    std::vector<ExcludedRange> excludedRanges;
+    std::vector<double> selfHistory;
+    std::vector<double> partnerHistory;
+    std::shared_ptr<const std::vector<trw::AnalysisFrame>> selfFrames;
+    std::shared_ptr<const std::vector<trw::AnalysisFrame>> partnerFrames;
+    std::shared_ptr<const std::vector<trw::CustomRmsFrame>> customSelfFrames;
+    std::shared_ptr<const std::vector<trw::CustomRmsFrame>> customPartnerFrames;
+    std::shared_ptr<const trw::tone::History> toneHistory;
+    std::atomic<bool> toneNeedsRemeasure { false };
+    std::atomic<bool> toneGainMatched { false };
+    std::atomic<bool> modeDataMissing { false };
+    std::atomic<bool> bypass { false };
+    std::atomic<bool> locked { false };
+    std::atomic<int32_t> linkGroup { 0 };
+};

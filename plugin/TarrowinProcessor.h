@@ -1,0 +1,343 @@
+#pragma once
+
+#include "engines/CustomWeighting.h"
+#include "engines/FxGainMatchEngine.h"
+#include "engines/LoudnessAnalyser.h"
+#include "engines/LoudnessMeter.h"
+#include "engines/SectionPlan.h"
+#include "engines/ToneMatch.h"
+#include "plugin/AutomationQueue.h"
+#include "plugin/GainStage.h"
+#include "plugin/LinkSlot.h"
+#include "plugin/ProcessorSnapshot.h"
+#include "plugin/SectionAutomationSink.h"
+#include "plugin/SectionState.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The value of the `role` parameter.
+enum Role : int32_t
+{
+    roleNone = 0,
+    roleInst = 1,
+    roleVocal = 2
+};
+
+// The section tracker's memory between blocks.
+struct SectionTracker
+{
+    bool initialised = false;
+    int32_t current = 0;
+    int32_t changeOffset = -1;
+    int32_t candidate = -1;
+    int32_t candidateSamples = 0;
+    int64_t lastTime = -1;
+    int32_t jumpFromSection = -1;
+    int64_t jumpTime = -1;
+    int32_t returnSection = -1;
+    int32_t jumpCandidate = -1;
+    int32_t jumpCandidateSamples = 0;
+};
+
+// The measuring state the INST keeps for one learning VOCAL partner.
+struct PartnerMeasure
+{
+    std::shared_ptr<LinkSlot> slot;
+};
+
+// The plug-in's audio processor: one per plug-in instance.
+class TarrowinProcessor : public juce::AudioProcessor,
+                          public trw::SectionAutomationSink,
+                          public juce::AudioProcessorValueTreeState::Listener,
+                          public juce::AsyncUpdater
+{
+public:
+    static constexpr int numSectionSlots = 16;
+
+    TarrowinProcessor();
+    ~TarrowinProcessor() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static juce::String makeOffsetParamId (int index);
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    // trw::SectionAutomationSink
+    void beginAutomationBlock() override;
+    void addSectionPoint (int32_t sampleOffset, float normalisedValue) override;
+    void addOffsetPoint (int32_t sectionIndex, int32_t sampleOffset, float normalisedValue) override;
+    void setHostAutomationState (int32_t state) override;
+
+    static trw::SectionAutomationSink* asSectionAutomationSink (juce::AudioProcessor* processor);
+
+    //==============================================================================
+    int getCurrentSection() const;
+    float getSectionOffsetDb (int section) const;
+    float getSectionGainDb (int section) const;
+    bool isLoudnessKeepMode() const;
+    bool isLearning() const;
+    int getLearningSection() const;
+    int getRoleValue() const;
+    float getRawOffsetDb (int section) const;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    const std::shared_ptr<LinkSlot>& getLinkSlot() const noexcept { return linkSlot; }
+    SectionState& getSection (int section) noexcept { return sections[(size_t) juce::jlimit (0, 15, section)]; }
+    const SectionState& getSection (int section) const noexcept { return sections[(size_t) juce::jlimit (0, 15, section)]; }
+    double getSampleRateForLink() const;
+
+    // The gain read-out: what the gain stage ended the last block on, read consistently.
+    struct GainReadout
+    {
+        int32_t section = 0;
+        float offsetDb = 0.0f;
+        float totalDb = 0.0f;
+        float gainDb = 0.0f;
+    };
+    GainReadout readGainReadout() const;
+
+    // Multiplies the first numSamples of a buffer by a gain moving from previousDb to newDb:
+    // over 3 ms (at most the block) with rampFlag, else over the whole block. Levels at or below
+    // -100 dB are silence.
+    static void applyGainRamp (juce::AudioBuffer<float>& buffer, int numSamples, double sampleRate,
+                               float previousDb, float newDb, bool rampFlag);
+
+    //==============================================================================
+    // Fields other parts of the plug-in read and write.
+    std::atomic<bool> linkOffsets { false };
+    std::atomic<bool> linkAllOffsets { false };
+    std::atomic<int32_t> numSections { 16 };
+    std::atomic<bool> showTooltips { false };
+    std::atomic<int32_t> tooltipLang { 1 };
+    std::atomic<int32_t> meterDispMode { 1 };
+    std::atomic<int32_t> measMode { 0 };
+    std::atomic<float> rmsTimeSec { 3.0f };
+    std::atomic<int32_t> hiddenVocalMask { 0 };
+    std::atomic<float> outputGainDb { 0.0f };
+
+    // Display levels of the editor; -120 is "no value".
+    std::atomic<float> vocalShortTermLufs { -120.0f };
+    std::atomic<float> instShortTermLufs { -120.0f };
+    std::atomic<float> vocalShortTermOutLufs { -120.0f };
+    std::atomic<float> vocalMomentaryLufs { -120.0f };
+    std::atomic<float> instMomentaryLufs { -120.0f };
+    std::atomic<float> vocalMomentaryOutLufs { -120.0f };
+    std::atomic<float> vocalRmsDb { -120.0f };
+    std::atomic<float> instRmsDb { -120.0f };
+    std::atomic<float> vocalRmsOutDb { -120.0f };
+    std::atomic<float> vocalSectionLufs { -120.0f };
+    std::atomic<float> instSectionLufs { -120.0f };
+    std::atomic<float> sectionTargetLufs { -120.0f };
+    std::atomic<float> vocalSectionHistOutLufs { -120.0f };
+    std::atomic<float> vocalSectionHistLufs { -120.0f };
+    std::atomic<float> instSectionHistLufs { -120.0f };
+    std::array<std::atomic<float>, 2> vocalPeakDb;
+    std::array<std::atomic<float>, 2> instPeakDb;
+
+    std::atomic<bool> hasPartner { false };
+    std::atomic<int32_t> partnerCount { 0 };
+    std::atomic<bool> roleConflict { false };
+
+    // Loudness Keep.
+    std::atomic<int32_t> gainMatchMode { 0 };
+    std::atomic<int32_t> keepSpeed { 1 };
+    std::atomic<float> keepTargetLufs { -18.0f };
+    std::atomic<float> keepMeasuredLufs { -120.0f };
+    std::atomic<bool> keepHold { false };
+    std::atomic<bool> keepBypass { false };
+    std::atomic<float> keepGainDb { 0.0f };
+
+    // Learn and transport flags.
+    std::atomic<bool> learnPending { false };
+    std::atomic<bool> waitingForPlay { false };
+    std::atomic<int32_t> waitingSection { -1 };
+    std::atomic<bool> transportSeen { false };
+    std::atomic<bool> transportPlaying { false };
+    std::atomic<bool> linkMeasurementToTransport { false };
+
+    // INST target mode.
+    std::atomic<bool> instLearning { false };
+    std::atomic<bool> instFrozen { false };
+    std::atomic<float> instMeasuredLufs { -120.0f };
+    std::atomic<float> dynamicsTolerance { 3.0f };
+    std::atomic<float> instMatchGain { 0.0f };
+    std::atomic<float> instAnalysisSeconds { 0.0f };
+    std::atomic<float> instTrimStart { 0.0f };
+    std::atomic<float> instTrimEnd { 1.0f };
+    std::vector<double> instHistory;
+    std::vector<ExcludedRange> instExcludedRanges;
+    std::atomic<bool> instTargetUiOpen { false };
+    std::atomic<bool> instArmed { false };
+
+    std::array<std::atomic<float>, 16> frozenOffset;
+
+    // Rises whenever the section offsets may have changed outside the parameter path.
+    std::atomic<int32_t> offsetChangeCounter { 0 };
+
+    // Section picks of the editor, taken by the section tracker.
+    int32_t expectedSection = -1;
+    std::atomic<int32_t> requestedSection { -1 };
+    std::atomic<int32_t> requestCounter { 0 };
+    std::atomic<bool> sectionAutomationActive { false };
+    std::atomic<int32_t> trackedSection { 0 };
+    std::atomic<int32_t> automationStateCount { 0 };
+    std::atomic<bool> vocalStartPending { false };
+    std::atomic<bool> instStartPending { false };
+
+private:
+    friend class TarrowinProcessorTestAccess;
+
+    // Audio-road steps whose engines fill them in.
+    void snapshotSectionOffsets();
+    int trackSection (juce::AudioBuffer<float>& block);
+    void followPlayingSection (int section, int numSamples);
+    void trackOwnLearn();
+    void syncPartnerMeasures();
+    std::shared_ptr<LinkSlot> pickMeterPartner (bool isVocal, bool isInst);
+    void processLoudnessKeep (juce::AudioBuffer<float>& block);
+    void updateKeepMeter (const juce::AudioBuffer<float>& block);
+    void learnMeterStep (const juce::AudioBuffer<float>& block);
+    void measureForPartners (const juce::AudioBuffer<float>& block);
+    void commitFinishedSections();
+    void processInstLearn (const juce::AudioBuffer<float>& block);
+    void applyInstGain (juce::AudioBuffer<float>& block, float targetDb);
+
+    float currentOffsetValue (int section) const;
+    void applySectionGains (juce::AudioBuffer<float>& block, bool isVocal);
+    void publishLevels (bool isVocal, bool isInst, int section, float shortTerm, float momentary,
+                        const std::shared_ptr<LinkSlot>& partner);
+    void updatePeakMeters (const juce::AudioBuffer<float>& block, bool isVocal, bool isInst,
+                           const std::shared_ptr<LinkSlot>& partner);
+    void refreshSectionGains();
+    void closeAutomationBlock();
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    static float readRaw (const std::atomic<float>* value, float fallback) noexcept
+    {
+        return value != nullptr ? value->load() : fallback;
+    }
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::unique_ptr<trw::FxGainMatchEngine> fxGainMatch;
+    trw::LoudnessMeter keepTargetMeter;
+    std::array<trw::LoudnessAnalyser, 2> keepAnalysers;
+    std::vector<float> keepHistory;
+    trw::tone::Settings toneSettings;
+    std::mutex toneMutex;
+    trw::spectrum::SpectrumAnalyser spectrumAnalyser;
+    trw::tone::FilterBank toneFilterBank;
+    std::unique_ptr<trw::SectionMeasurementEngine> sectionEngine;
+    int32_t toneCaptureMask = 0xFFFF;
+    int32_t toneCaptureSection = -1;
+    std::array<std::shared_ptr<trw::tone::History>, 16> capturedToneHistory;
+    std::array<trw::LoudnessMeter, 16> sectionLearnMeters;
+    trw::LoudnessMeter mainMeter;
+    std::array<trw::CustomRmsMeter, 16> sectionCustomMeters;
+    trw::CustomRmsMeter mainCustomMeter;
+    trw::LoudnessMeter currentSectionMeter;
+    int32_t currentMeterSection = -1;
+    std::array<SectionState, 16> sections;
+    trw::LoudnessMeter instLearnMeter;
+    bool instRecording = false;
+    int32_t instLearnStopCounter = 0;
+    float instGainCurrent = 0.0f;
+    bool instLearningLast = false;
+
+    // Learn pass of the audio thread.
+    int32_t vocalLearnSection = -1;
+    int32_t followedSection = -1;
+    int32_t followCandidate = -1;
+    int32_t followCandidateSamples = 0;
+    bool followImmediate = false;
+
+    // Transport and section tracking.
+    int64_t lastTransportTime = -1;
+    bool loopWrapped = false;
+    int64_t playSamples = 0;
+    bool playedWithChanges = false;
+    int32_t hostAutomationState = 0;
+    int32_t sectionChangesInBlock = 0;
+    int32_t requestSeen = 0;
+    int32_t requestCountdown = 0;
+    int32_t requestHeldSamples = 0;
+    bool requestMatched = false;
+    bool requestHonoured = false;
+    int32_t previousBlockSection = 0;
+    int32_t offsetChangeSeen = 0;
+    SectionTracker tracker;
+    trw::SectionPlan plan;
+
+    // Automation of the block.
+    SectionQueue sectionQueue;
+    std::array<OffsetQueue, 16> offsetQueues;
+    bool automationBlockOpen = false;
+
+    // Gain stage.
+    GainStageState gainStage;
+    std::array<SectionGainRecord, 16> gainRecords;
+    float lastGainDb = 0.0f;
+    int32_t lastGainSection = -1;
+    KeepRamp keepRamp;
+    int32_t meterResetSeen = 0;
+    std::array<float, 4> peakHold {};
+
+    std::atomic<uint64_t> gainReadoutSequence { 0 };
+    std::atomic<int32_t> gainReadoutSection { 0 };
+    std::atomic<float> gainReadoutOffsetDb { 0.0f };
+    std::atomic<float> gainReadoutTotalDb { 0.0f };
+    std::atomic<float> gainReadoutGainDb { 0.0f };
+
+    std::shared_ptr<LinkSlot> linkSlot;
+    LinkSlotList partnerSlots;
+    uint64_t partnerRevision = 0;
+    LinkSlotList vocalPeerSlots;
+    juce::String instanceName;
+    juce::String offsetTargetName;
+    mutable std::mutex linkMutex;
+    std::mutex sectionMutex;
+    std::mutex customWeightingMutex;
+    trw::CustomWeightingBands customBands;
+    uint64_t customSettingsGeneration = 1;
+    std::vector<std::unique_ptr<PartnerMeasure>> partnerMeasures;
+    uint64_t weightingGenerationSeen = 0;
+    double sampleRate = 44100.0;
+    std::vector<ProcessorSnapshot> undoStack;
+    std::vector<ProcessorSnapshot> redoStack;
+    std::array<ProcessorSnapshot, 2> abSlots;
+    int32_t currentAB = 0;
+
+    std::atomic<float>* rawTargetLufs = nullptr;
+    std::atomic<float>* rawInstOffset = nullptr;
+    std::array<std::atomic<float>*, 16> rawOffsets {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarrowinProcessor)
+};

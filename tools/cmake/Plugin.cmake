@@ -1,0 +1,59 @@
+# The plug-in: one shared-code static library (Ostrevan) and its VST3 bundle (Ostrevan_VST3).
+
+juce_add_plugin(Ostrevan
+    PRODUCT_NAME "Ostrevan"
+    COMPANY_NAME "Halvorne"
+    PLUGIN_MANUFACTURER_CODE Hlvr
+    PLUGIN_CODE Trwn
+    VERSION 1.0.2
+    FORMATS VST3
+    VST3_CATEGORIES Fx
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    NEEDS_CURL TRUE
+    NEEDS_WEB_BROWSER FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+file(GLOB_RECURSE OSTREVAN_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/plugin/*.cpp
+    ${PROJECT_SOURCE_DIR}/engines/*.cpp
+    ${PROJECT_SOURCE_DIR}/settings/*.cpp
+    ${PROJECT_SOURCE_DIR}/ui/*.cpp)
+
+target_sources(Ostrevan PRIVATE ${OSTREVAN_SOURCES})
+
+target_include_directories(Ostrevan PUBLIC ${PROJECT_SOURCE_DIR})
+
+target_compile_definitions(Ostrevan
+    PUBLIC
+        # Debian ships no VST2 headers, and the class ids must follow the VST3-only scheme.
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        # The bundled SDK is 3.7.2; the factory reports the SDK version the plug-in targets.
+        "kVstVersionString=\"VST 3.7.12\""
+        JUCE_USE_CURL=1
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+target_link_libraries(Ostrevan
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_gui_basics
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+if(OSTREVAN_LTO)
+    target_link_libraries(Ostrevan PUBLIC juce::juce_recommended_lto_flags)
+endif()
+
+# Our own sources build warning-free; JUCE's own sources keep their flags.
+set_source_files_properties(${OSTREVAN_SOURCES} PROPERTIES COMPILE_OPTIONS "-Werror")
