@@ -4,11 +4,11 @@ add_library(ostrevan_hosting STATIC)
 
 target_link_libraries(ostrevan_hosting
     PRIVATE
-        juce::juce_recommended_config_flags
-    PUBLIC
         juce::juce_audio_processors
         juce::juce_audio_formats
-        juce::juce_gui_basics)
+        juce::juce_gui_basics
+    PUBLIC
+        juce::juce_recommended_config_flags)
 
 target_compile_definitions(ostrevan_hosting
     PUBLIC
@@ -24,5 +24,6 @@ target_compile_definitions(ostrevan_hosting
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0)
 
-_juce_initialise_target(ostrevan_hosting)
-juce_generate_juce_header(ostrevan_hosting)
+# Consumers see the same JUCE configuration without compiling the modules again.
+target_compile_definitions(ostrevan_hosting INTERFACE $<TARGET_PROPERTY:ostrevan_hosting,COMPILE_DEFINITIONS>)
+target_include_directories(ostrevan_hosting INTERFACE $<TARGET_PROPERTY:ostrevan_hosting,INCLUDE_DIRECTORIES>)

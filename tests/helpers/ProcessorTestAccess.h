@@ -1,0 +1,27 @@
+#pragma once
+
+#include "plugin/TarrowinProcessor.h"
+
+// Reaches the processor's audio-thread state that tests must set up or read back.
+class TarrowinProcessorTestAccess
+{
+public:
+    explicit TarrowinProcessorTestAccess (TarrowinProcessor& p) : processor (p) {}
+
+    SectionQueue& sectionQueue() { return processor.sectionQueue; }
+    std::array<OffsetQueue, 16>& offsetQueues() { return processor.offsetQueues; }
+    int32_t sectionChangesInBlock() const { return processor.sectionChangesInBlock; }
+    int32_t hostAutomationState() const { return processor.hostAutomationState; }
+    bool automationBlockOpen() const { return processor.automationBlockOpen; }
+    GainStageState& gainStage() { return processor.gainStage; }
+    int32_t& vocalLearnSection() { return processor.vocalLearnSection; }
+
+    void setParameter (const juce::String& id, float plainValue)
+    {
+        auto* parameter = processor.getValueTreeState().getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+private:
+    TarrowinProcessor& processor;
+};
