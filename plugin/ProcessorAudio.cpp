@@ -1,5 +1,6 @@
 // The audio road of TarrowinProcessor: prepareToPlay, releaseResources and processBlock.
 
+#include "plugin/PlayHeadState.h"
 #include "plugin/TarrowinProcessor.h"
 
 #include <cmath>
@@ -27,33 +28,6 @@ float energyMeanToDb (const trw::AnalysisFrame& frame) noexcept
     return trw::loudness::energyToDb (frame.sum / (double) frame.count);
 }
 
-// What the host's play head says at the start of a block.
-struct PlayHeadState
-{
-    bool hasInfo = false;
-    bool isPlaying = false;
-    bool hasPosition = false;
-    int64_t samplePosition = 0;
-};
-
-PlayHeadState readPlayHead (juce::AudioPlayHead* playHead)
-{
-    PlayHeadState state;
-
-    if (playHead != nullptr)
-        if (const auto position = playHead->getPosition())
-        {
-            state.hasInfo = true;
-            state.isPlaying = position->getIsPlaying();
-            if (const auto samples = position->getTimeInSamples())
-            {
-                state.hasPosition = true;
-                state.samplePosition = *samples;
-            }
-        }
-
-    return state;
-}
 } // namespace
 
 //==============================================================================
@@ -137,7 +111,7 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
     for (auto& meter : sectionCustomMeters)
     {
         meter.prepare (newSampleRate, bands, generation);
-        meter.setEnabled (true);
+        meter.recordFrames = true;
     }
 
     {
@@ -155,6 +129,7 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
     currentSectionMeter.prepare (newSampleRate, 0.4);
     currentSectionMeter.subBlocksEnabled = false;
     currentSectionMeter.recordSubBlocks = false;
+    currentSectionMeter.capBlockEnergies = true;
 
     mainCustomMeter.prepare (newSampleRate, bands, generation);
 
@@ -381,28 +356,6 @@ void TarrowinProcessor::snapshotSectionOffsets()
     gainStage.forceRamp = true;
     previousBlockSection = getCurrentSection();
     offsetChangeSeen = counter;
-}
-
-// Follows the `section` parameter; sample-accurate section automation, transport-linked passes
-// and loop handling arrive with the section tracker.
-int TarrowinProcessor::trackSection (juce::AudioBuffer<float>&)
-{
-    requestHonoured = false;
-    const auto section = getCurrentSection();
-
-    const auto transport = readPlayHead (getPlayHead());
-    if (transport.hasInfo)
-        transportSeen.store (true);
-
-    transportPlaying.store (transport.isPlaying);
-
-    plan.initialSection = tracker.current = juce::jlimit (0, 15, section);
-    plan.count = 0;
-    plan.overflow = 0;
-
-    trackedSection.store (tracker.current);
-    previousBlockSection = section;
-    return tracker.current;
 }
 
 void TarrowinProcessor::refreshSectionGains()

@@ -179,7 +179,7 @@ void TarrowinProcessor::addSectionPoint (int32_t sampleOffset, float normalisedV
     const auto scaled = (double) juce::jlimit (0.0f, 1.0f, normalisedValue) * 15.0;
     const auto section = juce::jlimit (0, 15, (int) std::nearbyint (scaled));
 
-    if (section != expectedSection)
+    if (section != expectedSection.load())
         ++sectionChangesInBlock;
 
     sectionQueue.insert (sampleOffset, section);
@@ -196,7 +196,7 @@ void TarrowinProcessor::addOffsetPoint (int32_t sectionIndex, int32_t sampleOffs
 
 void TarrowinProcessor::setHostAutomationState (int32_t state)
 {
-    hostAutomationState = state;
+    hostAutomationState.store (state);
     automationStateCount.fetch_add (1);
 }
 

@@ -12,6 +12,7 @@
 #include "plugin/ProcessorSnapshot.h"
 #include "plugin/SectionAutomationSink.h"
 #include "plugin/SectionState.h"
+#include "plugin/SectionTracker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,22 +28,6 @@ enum Role : int32_t
     roleNone = 0,
     roleInst = 1,
     roleVocal = 2
-};
-
-// The section tracker's memory between blocks.
-struct SectionTracker
-{
-    bool initialised = false;
-    int32_t current = 0;
-    int32_t changeOffset = -1;
-    int32_t candidate = -1;
-    int32_t candidateSamples = 0;
-    int64_t lastTime = -1;
-    int32_t jumpFromSection = -1;
-    int64_t jumpTime = -1;
-    int32_t returnSection = -1;
-    int32_t jumpCandidate = -1;
-    int32_t jumpCandidateSamples = 0;
 };
 
 // The measuring state the INST keeps for one learning VOCAL partner.
@@ -199,8 +184,9 @@ public:
     // Rises whenever the section offsets may have changed outside the parameter path.
     std::atomic<int32_t> offsetChangeCounter { 0 };
 
-    // Section picks of the editor, taken by the section tracker.
-    int32_t expectedSection = -1;
+    // Section picks of the editor, taken by the section tracker. The editor writes
+    // expectedSection while the audio thread reads it, hence atomic.
+    std::atomic<int32_t> expectedSection { -1 };
     std::atomic<int32_t> requestedSection { -1 };
     std::atomic<int32_t> requestCounter { 0 };
     std::atomic<bool> sectionAutomationActive { false };
@@ -208,6 +194,11 @@ public:
     std::atomic<int32_t> automationStateCount { 0 };
     std::atomic<bool> vocalStartPending { false };
     std::atomic<bool> instStartPending { false };
+
+    // Locked sections whose offsets automation moved while playing; reverted once playback stops.
+    std::atomic<uint32_t> pendingRevertBits { 0 };
+    // Rises when the INST learn pass ends.
+    std::atomic<int32_t> instLearnStopCounter { 0 };
 
 private:
     friend class TarrowinProcessorTestAccess;
@@ -268,7 +259,6 @@ private:
     std::array<SectionState, 16> sections;
     trw::LoudnessMeter instLearnMeter;
     bool instRecording = false;
-    int32_t instLearnStopCounter = 0;
     float instGainCurrent = 0.0f;
     bool instLearningLast = false;
 
@@ -284,7 +274,8 @@ private:
     bool loopWrapped = false;
     int64_t playSamples = 0;
     bool playedWithChanges = false;
-    int32_t hostAutomationState = 0;
+    // Written on the host's UI thread, read on the audio thread.
+    std::atomic<int32_t> hostAutomationState { 0 };
     int32_t sectionChangesInBlock = 0;
     int32_t requestSeen = 0;
     int32_t requestCountdown = 0;

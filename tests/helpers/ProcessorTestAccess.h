@@ -11,10 +11,14 @@ public:
     SectionQueue& sectionQueue() { return processor.sectionQueue; }
     std::array<OffsetQueue, 16>& offsetQueues() { return processor.offsetQueues; }
     int32_t sectionChangesInBlock() const { return processor.sectionChangesInBlock; }
-    int32_t hostAutomationState() const { return processor.hostAutomationState; }
+    int32_t hostAutomationState() const { return processor.hostAutomationState.load(); }
     bool automationBlockOpen() const { return processor.automationBlockOpen; }
     GainStageState& gainStage() { return processor.gainStage; }
     int32_t& vocalLearnSection() { return processor.vocalLearnSection; }
+    const trw::SectionPlan& plan() const { return processor.plan; }
+    bool loopWrapped() const { return processor.loopWrapped; }
+    bool requestHonoured() const { return processor.requestHonoured; }
+    bool& instRecording() { return processor.instRecording; }
 
     void setParameter (const juce::String& id, float plainValue)
     {
