@@ -1,3 +1,5 @@
+#include "helpers/TestHome.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -6,6 +8,7 @@
 // process runs with JUCE initialised on its main thread.
 int main (int argc, char** argv)
 {
+    useTestHome();
     ::testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

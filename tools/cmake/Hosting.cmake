@@ -7,6 +7,8 @@ target_link_libraries(ostrevan_hosting
         juce::juce_audio_processors
         juce::juce_audio_formats
         juce::juce_gui_basics
+        # Debian's JUCE uses the system libpng and libjpeg.
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
     PUBLIC
         juce::juce_recommended_config_flags)
 
