@@ -1,9 +1,5 @@
 #pragma once
 
-#include "engines/AnalysisFrame.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <array>
 #include <cstdint>
 
@@ -19,6 +15,9 @@ enum CustomWeightingBandType : int32_t
     flatTilt = 5
 };
 
+// One band of a Custom Weighted RMS curve. For Flat Tilt, gainDb is the tilt over a frequency
+// ratio of 1000 (20 Hz to 20 kHz) and frequencyHz the pivot that stays at 0 dB; slopeDbPerOct
+// serves High Pass and Low Pass only, q every type but Flat Tilt.
 struct CustomWeightingBand
 {
     bool enabled = false;
@@ -38,31 +37,58 @@ struct CustomWeightingBands
     bool operator!= (const CustomWeightingBands& other) const { return ! (*this == other); }
 };
 
+// One biquad, a0 normalised to 1; the default passes the signal unchanged.
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+// A curve designed at one sample rate: per band the biquads that realise it.
+struct CustomWeightingFilterSet
+{
+    static constexpr int maxStages = 16;
+
+    struct BandStage
+    {
+        bool enabled = false;
+        int32_t stageCount = 0;
+        std::array<BiquadCoefficients, maxStages> stages {};
+    };
+
+    double sampleRate = 48000.0;
+    std::array<BandStage, 6> bands {};
+};
+
+// The memories of one band's chain of biquads (transposed direct form II).
+struct FilterChainState
+{
+    struct Memory
+    {
+        double z1 = 0.0, z2 = 0.0;
+    };
+
+    std::array<Memory, CustomWeightingFilterSet::maxStages> stages {};
+};
+
 namespace weighting
 {
-    // The curve that reproduces the two BS.1770 K-weighting stages (high-pass, then the
-    // high shelf); every processor starts with it.
+    // Repairs every number of the curve into its range (never refuses one); enabled is kept.
+    void sanitiseBands (CustomWeightingBands& bands) noexcept;
+
+    // "Standard K": the two ITU-R BS.1770-4 K-weighting stages as bands; every processor
+    // starts with it.
     CustomWeightingBands standardKBands();
-    // The same bands, all switched off.
+    // "Flat": the same bands, all switched off.
     CustomWeightingBands flatBands();
+
+    // The biquad cascades of the enabled bands at a rate (repaired into 8 kHz..768 kHz).
+    CustomWeightingFilterSet designFilters (const CustomWeightingBands& bands, double sampleRate);
+
+    // A tilt of tiltDb over a frequency ratio of 1000, 0 dB at pivotHz, as ten fitted biquads
+    // plus a pivot gain. Fits are cached per thread, so call it off the audio thread.
+    void designFlatTilt (CustomWeightingFilterSet::BandStage& stage, double tiltDb, double pivotHz, double sampleRate);
+
+    // Magnitude response of a designed curve in dB, clamped to ±240.
+    double responseDb (const CustomWeightingFilterSet& set, double frequencyHz) noexcept;
 } // namespace weighting
-
-// Custom Weighted RMS meter. Called in its final places by the block road; the filtering is
-// still to come, so every reading is the "no value" -120.
-class CustomRmsMeter
-{
-public:
-    void prepare (double newSampleRate, const CustomWeightingBands& bands, int64_t generation);
-    void setEnabled (bool shouldBeEnabled) { enabled = shouldBeEnabled; }
-    void process (const juce::AudioBuffer<float>& block);
-    void reset();
-
-    // RMS in dB over the newest `seconds`; -120 without signal.
-    float rmsDb (double seconds) const;
-
-private:
-    double sampleRate = 48000.0;
-    bool enabled = false;
-    int64_t activeGeneration = 0;
-};
 } // namespace trw

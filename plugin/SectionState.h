@@ -1,19 +1,13 @@
 #pragma once
 
 #include "engines/AnalysisFrame.h"
+#include "engines/LearnHistory.h"
 #include "engines/ToneMatch.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-// An excluded stretch of a learn history, as fractions 0..1 of its length.
-struct ExcludedRange
-{
-    float start = 0.0f;
-    float end = 0.0f;
-};
 
 // The record of one song section. Scalars are atomics so that the audio thread and the editor
 // read them without a lock; the vectors and shared pointers are guarded by the section mutex.
