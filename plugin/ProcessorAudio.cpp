@@ -59,7 +59,7 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
         const std::lock_guard<std::mutex> lock (customWeightingMutex);
         bands = customBands;
     }
-    const auto generation = (int64_t) customSettingsGeneration;
+    const auto generation = (int64_t) customSettingsGeneration.load();
     sectionEngine->prepare (newSampleRate, bands, generation);
 
     // Section tracker.
@@ -116,8 +116,10 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
 
     {
         const std::lock_guard<std::mutex> lock (linkMutex);
-        // Per-partner meters are prepared here once partners are measured for; the generation
-        // is invalidated so the next block republishes the bands to them.
+        for (auto& record : partnerMeasures)
+            preparePartnerMeasure (*record, bands, generation);
+
+        // The next block republishes the bands to them.
         weightingGenerationSeen = ~(uint64_t) 0;
     }
 
@@ -380,17 +382,10 @@ void TarrowinProcessor::refreshSectionGains()
 }
 
 //==============================================================================
-// Steps of the learn pass, Loudness Keep and INST target mode; each leaves the block and the
-// published values as they are until its engine arrives.
-void TarrowinProcessor::followPlayingSection (int section, int) { followedSection = section; }
-void TarrowinProcessor::trackOwnLearn() {}
-void TarrowinProcessor::syncPartnerMeasures() {}
-std::shared_ptr<LinkSlot> TarrowinProcessor::pickMeterPartner (bool, bool) { return {}; }
+// Steps of Loudness Keep and INST target mode; each leaves the block and the published values
+// as they are until its engine arrives.
 void TarrowinProcessor::processLoudnessKeep (juce::AudioBuffer<float>&) { keepRamp = {}; }
 void TarrowinProcessor::updateKeepMeter (const juce::AudioBuffer<float>&) {}
-void TarrowinProcessor::learnMeterStep (const juce::AudioBuffer<float>&) {}
-void TarrowinProcessor::measureForPartners (const juce::AudioBuffer<float>&) {}
-void TarrowinProcessor::commitFinishedSections() {}
 void TarrowinProcessor::processInstLearn (const juce::AudioBuffer<float>&) {}
 
 void TarrowinProcessor::applyInstGain (juce::AudioBuffer<float>& block, float targetDb)

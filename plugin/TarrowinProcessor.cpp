@@ -54,14 +54,14 @@ TarrowinProcessor::TarrowinProcessor()
     rawInstOffset = parameters.getRawParameterValue ("instOffset");
     rawTargetLufs = parameters.getRawParameterValue ("targetLufs");
 
-    LinkRegistry::getInstance().registerInstance (*this);
+    LinkRegistry::instance().add (*this);
 
     linkMeasurementToTransport.store (AppSettings::getInstance().getLinkMeasurementToTransport());
 }
 
 TarrowinProcessor::~TarrowinProcessor()
 {
-    LinkRegistry::getInstance().unregisterInstance (*this);
+    LinkRegistry::instance().remove (*this);
 
     for (int i = 0; i < numSectionSlots; ++i)
         parameters.removeParameterListener (makeOffsetParamId (i), this);
@@ -297,12 +297,6 @@ TarrowinProcessor::GainReadout TarrowinProcessor::readGainReadout() const
     }
 }
 
-//==============================================================================
-// Reactions to parameter changes (offset propagation, locks, armed passes) arrive with the
-// asynchronous update; the flags are already raised where the hosts call in.
-void TarrowinProcessor::parameterChanged (const juce::String&, float) {}
-
-void TarrowinProcessor::handleAsyncUpdate() {}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -30,10 +30,15 @@ enum Role : int32_t
     roleVocal = 2
 };
 
-// The measuring state the INST keeps for one learning VOCAL partner.
+// The measuring state the INST keeps for one VOCAL partner.
 struct PartnerMeasure
 {
     std::shared_ptr<LinkSlot> slot;
+    std::array<trw::LoudnessMeter, 16> meters;
+    int32_t startSeen = 0;
+    std::array<trw::CustomRmsMeter, 16> customMeters;
+    int32_t stopSeen = 0;
+    int32_t activeSection = -1;
 };
 
 // The plug-in's audio processor: one per plug-in instance.
@@ -90,6 +95,68 @@ public:
     int getRoleValue() const;
     float getRawOffsetDb (int section) const;
 
+    //==============================================================================
+    // Pairing (message thread; each takes linkMutex).
+    void setPartnerSlots (LinkSlotList slots);
+    void setVocalPeerSlots (LinkSlotList slots);
+    std::shared_ptr<LinkSlot> findPartnerSlot (int role) const;
+    LinkSlotList getVocalPeerSlots() const;
+    int getVocalPeerCount() const;
+    juce::String getInstanceName() const;
+    void setInstanceName (const juce::String& name);
+    uint64_t getPartnerRevision() const noexcept { return partnerRevision.load(); }
+
+    // Not INST in conflict and with a role: takes part in the cross-instance operations.
+    bool isLinked() const;
+
+    //==============================================================================
+    // Measurement settings shared by linked instances.
+    trw::CustomWeightingBands getCustomWeighting() const;
+    uint64_t getCustomSettingsGeneration() const noexcept { return customSettingsGeneration.load(); }
+    void applyMeasurementSettings (int mode, float rmsTime);
+    void adoptMeasurementSettings (const trw::CustomWeightingBands& bands, float rmsTime, uint64_t generation);
+    // Cancels this instance's learning and clears its live learn data.
+    void resetLinkState();
+    bool hasAnySectionData();
+
+    //==============================================================================
+    // Section records and section control (message thread).
+    void toggleLearn();
+    void startLearningSection (int section);
+    void resetSection (int section);
+    void resetSectionWithUndo (int section);
+    void resetAllSections();
+    bool sectionHasContent (int section);
+    void setSectionLocked (int section, bool shouldBeLocked);
+    void setSectionBypass (int section, bool shouldBeBypassed);
+    void setSectionLinkGroup (int section, int group);
+    void setLockedForAllSections (bool shouldBeLocked);
+    void setBypassForAllSections (bool shouldBeBypassed);
+    void setLinkGroupForAllSections (int group);
+    void setLinkOffsets (bool shouldLink);
+    void requestLinkedMeterReset();
+    void requestPeerMeterReset (int index);
+    void requestInstMeterReset();
+    void resetOwnMeters();
+    juce::String getOffsetTargetName() const;
+    void setOffsetTargetName (const juce::String& name);
+    void setDynamicsTolerance (float toleranceDb);
+
+    // Learn-history statistics. remeasureSection runs with the section mutex held.
+    bool remeasureSection (int section);
+    void clearSectionHistory (int section, bool alsoTrim);
+    void clearToneSection (int section);
+    bool setSectionExclusions (int section, float trimStart, float trimEnd, std::vector<ExcludedRange> ranges);
+    std::vector<ExcludedRange> getSectionExcludedRanges (int section);
+    HistoryChartData getSectionHistoryChartData (int section);
+    DynamicsComparison computeDynamics (int section);
+    // The units of the shorter history of the current mode; call with the section mutex held.
+    uint64_t historyUnitCount (int section) const;
+
+    void pushUndoSnapshot();
+    // Sets an unlocked section's offset parameter (clamped to ±12 dB) and notifies the host.
+    void setSectionOffsetParam (int section, float decibels);
+
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
     const std::shared_ptr<LinkSlot>& getLinkSlot() const noexcept { return linkSlot; }
     SectionState& getSection (int section) noexcept { return sections[(size_t) juce::jlimit (0, 15, section)]; }
@@ -145,6 +212,11 @@ public:
     std::array<std::atomic<float>, 2> instPeakDb;
 
     std::atomic<bool> hasPartner { false };
+    std::atomic<uint64_t> dataRevisionCounter { 0 };
+    std::array<std::atomic<uint64_t>, 16> sectionDataRevision {};
+    std::atomic<uint64_t> instDataRevision { 0 };
+    // Set while the processor writes offset parameters itself, so the listener ignores them.
+    std::atomic<bool> offsetWriteGuard { false };
     std::atomic<int32_t> partnerCount { 0 };
     std::atomic<bool> roleConflict { false };
 
@@ -195,8 +267,12 @@ public:
     std::atomic<bool> vocalStartPending { false };
     std::atomic<bool> instStartPending { false };
 
-    // Locked sections whose offsets automation moved while playing; reverted once playback stops.
-    std::atomic<uint32_t> pendingRevertBits { 0 };
+    // Parameter reactions, consumed by the asynchronous update: bit s stands for section s.
+    std::atomic<bool> relinkPending { false };
+    std::atomic<bool> targetUndoWanted { false };
+    std::atomic<bool> targetDirty { false };
+    std::atomic<int32_t> changedOffsetBits { 0 };
+    std::atomic<int32_t> pendingRevertBits { 0 };
     // Rises when the INST learn pass ends.
     std::atomic<int32_t> instLearnStopCounter { 0 };
 
@@ -225,6 +301,12 @@ private:
     void updatePeakMeters (const juce::AudioBuffer<float>& block, bool isVocal, bool isInst,
                            const std::shared_ptr<LinkSlot>& partner);
     void refreshSectionGains();
+    void renewSectionRevision (int section);
+    static void cancelPass (LinkSlot& slot);
+    void publishLearnEntry (LinkSlot::SectionEntry& entry, trw::LoudnessMeter& meter, const trw::CustomRmsMeter* customMeter);
+    static void resetLearnEntry (LinkSlot::SectionEntry& entry);
+    void preparePartnerMeasure (PartnerMeasure& record, const trw::CustomWeightingBands& bands, int64_t generation);
+    static void emptyLearnEntry (LinkSlot::SectionEntry& entry);
     void closeAutomationBlock();
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -309,21 +391,31 @@ private:
 
     std::shared_ptr<LinkSlot> linkSlot;
     LinkSlotList partnerSlots;
-    uint64_t partnerRevision = 0;
+    std::atomic<uint64_t> partnerRevision { 0 };
     LinkSlotList vocalPeerSlots;
     juce::String instanceName;
     juce::String offsetTargetName;
     mutable std::mutex linkMutex;
     std::mutex sectionMutex;
-    std::mutex customWeightingMutex;
+    mutable std::mutex customWeightingMutex;
     trw::CustomWeightingBands customBands;
-    uint64_t customSettingsGeneration = 1;
+    std::atomic<uint64_t> customSettingsGeneration { 1 };
     std::vector<std::unique_ptr<PartnerMeasure>> partnerMeasures;
-    uint64_t weightingGenerationSeen = 0;
+    uint64_t weightingGenerationSeen = ~(uint64_t) 0;
+    uint64_t partnerRevisionSeen = ~(uint64_t) 0;
+    LinkSlotList audioPartnerSlots;
+    int32_t learnStartSeen = 0;
+    int32_t learnStopSeen = 0;
     double sampleRate = 44100.0;
     std::vector<ProcessorSnapshot> undoStack;
     std::vector<ProcessorSnapshot> redoStack;
     std::array<ProcessorSnapshot, 2> abSlots;
+    std::array<uint32_t, 16> lastRevertMs {};
+    bool offsetGestureActive = false;
+    uint32_t offsetGestureTime = 0;
+    bool targetGestureActive = false;
+    uint32_t targetGestureTime = 0;
+    std::atomic<int32_t> instLearnStartCounter { 0 };
     int32_t currentAB = 0;
 
     std::atomic<float>* rawTargetLufs = nullptr;

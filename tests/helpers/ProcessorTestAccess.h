@@ -19,6 +19,11 @@ public:
     bool loopWrapped() const { return processor.loopWrapped; }
     bool requestHonoured() const { return processor.requestHonoured; }
     bool& instRecording() { return processor.instRecording; }
+    size_t undoDepth() const { return processor.undoStack.size(); }
+    bool& offsetGestureActive() { return processor.offsetGestureActive; }
+    int32_t learningSectionOfAudioThread() const { return processor.vocalLearnSection; }
+    size_t partnerMeasureCount() const { return processor.partnerMeasures.size(); }
+    std::mutex& sectionMutex() { return processor.sectionMutex; }
 
     void setParameter (const juce::String& id, float plainValue)
     {

@@ -230,7 +230,7 @@ TEST (ProcessorShell, FieldsStartAtTheirDefaults)
 
 TEST (ProcessorShell, EveryInstanceIsRegisteredAtOnceAndLeavesOnDestruction)
 {
-    auto& registry = LinkRegistry::getInstance();
+    auto& registry = LinkRegistry::instance();
     const auto before = registry.getNumInstances();
 
     auto first = std::make_unique<TarrowinProcessor>();
@@ -238,7 +238,7 @@ TEST (ProcessorShell, EveryInstanceIsRegisteredAtOnceAndLeavesOnDestruction)
     EXPECT_EQ (registry.getNumInstances(), before + 2);
     EXPECT_TRUE (registry.contains (*second));
 
-    registry.registerInstance (*second);
+    registry.add (*second);
     EXPECT_EQ (registry.getNumInstances(), before + 2) << "registered once only";
 
     const std::weak_ptr<LinkSlot> slot = first->getLinkSlot();
