@@ -16,6 +16,11 @@ struct FxTransport
     int64_t samplePosition = 0;
 };
 
+// The per-instance FX Gain Match settings; their fields arrive with FX Gain Match.
+struct FxGainMatchSettings
+{
+};
+
 // The Before/After gain matcher around an effect chain. The block road calls it in its final
 // places; until matching is built it leaves the audio untouched.
 class FxGainMatchEngine
@@ -32,10 +37,15 @@ public:
     void processBefore (const juce::AudioBuffer<float>& block);
 
     double getSampleRate() const noexcept { return rate; }
+
+    // [message thread]
+    FxGainMatchSettings getSettings() const { return settings; }
+    void setSettings (const FxGainMatchSettings& newSettings) { settings = newSettings; }
     bool isRunning() const noexcept { return running.load(); }
 
 private:
     double rate = 48000.0;
     std::atomic<bool> running { false };
+    FxGainMatchSettings settings;
 };
 } // namespace trw

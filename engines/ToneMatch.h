@@ -29,6 +29,9 @@ namespace tone
     struct Settings
     {
         bool enabled = false;
+
+        bool operator== (const Settings& other) const { return enabled == other.enabled; }
+        bool operator!= (const Settings& other) const { return ! (*this == other); }
     };
 
     // The per-section tilt EQ that the tone stage runs; still flat.

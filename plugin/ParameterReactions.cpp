@@ -103,8 +103,8 @@ void TarrowinProcessor::handleAsyncUpdate()
 
     if (instStartPending.exchange (false))
     {
-        // The INST history itself is cleared by the INST learn pass when it starts.
         instFrozen.store (false);
+        clearInstHistory();
         instLearnStartCounter.fetch_add (1);
         instLearning.store (true);
     }

@@ -144,9 +144,9 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
 
     currentSectionMeter.resetIntegration();
     currentMeterSection = -1;
-    instLearnMeter.prepare (newSampleRate, 0.4);
-    instLearnMeter.subBlocksEnabled = false;
-    instLearnMeter.resetIntegration();
+    instTargetMeter.prepare (newSampleRate, 0.4);
+    instTargetMeter.subBlocksEnabled = false;
+    instTargetMeter.resetIntegration();
     instRecording = false;
 
     instGainCurrent = instMatchGain.load() + readRaw (rawInstOffset, 0.0f);
@@ -386,13 +386,6 @@ void TarrowinProcessor::refreshSectionGains()
 // as they are until its engine arrives.
 void TarrowinProcessor::processLoudnessKeep (juce::AudioBuffer<float>&) { keepRamp = {}; }
 void TarrowinProcessor::updateKeepMeter (const juce::AudioBuffer<float>&) {}
-void TarrowinProcessor::processInstLearn (const juce::AudioBuffer<float>&) {}
-
-void TarrowinProcessor::applyInstGain (juce::AudioBuffer<float>& block, float targetDb)
-{
-    applyGainRamp (block, block.getNumSamples(), sampleRate, instGainCurrent, targetDb, true);
-    instGainCurrent = targetDb;
-}
 
 //==============================================================================
 void TarrowinProcessor::applySectionGains (juce::AudioBuffer<float>& block, bool isVocal)

@@ -86,32 +86,6 @@ trw::CustomWeightingBands TarrowinProcessor::getCustomWeighting() const
     return customBands;
 }
 
-// The follower side of a mode or RMS Time change. Re-measuring learned sections for the new
-// settings arrives with the shared measurement settings; for now the values are taken over.
-void TarrowinProcessor::applyMeasurementSettings (int mode, float rmsTime)
-{
-    const auto seconds = std::isfinite (rmsTime) ? juce::jlimit (0.5f, 10.0f, rmsTime) : 3.0f;
-    rmsTimeSec.store (seconds);
-
-    const auto newMode = juce::jlimit (0, 2, mode);
-    if (newMode == measMode.load() || isLearning())
-        return;
-
-    measMode.store (newMode);
-}
-
-void TarrowinProcessor::adoptMeasurementSettings (const trw::CustomWeightingBands& bands, float rmsTime,
-                                                  uint64_t generation)
-{
-    {
-        const std::lock_guard<std::mutex> lock (customWeightingMutex);
-        customBands = bands;
-        customSettingsGeneration.store (generation);
-    }
-
-    applyMeasurementSettings (measMode.load(), rmsTime);
-}
-
 void TarrowinProcessor::emptyLearnEntry (LinkSlot::SectionEntry& entry)
 {
     entry.ready.store (false);

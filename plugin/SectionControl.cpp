@@ -19,15 +19,6 @@ bool entryHasContent (const LinkSlot::SectionEntry& entry)
 }
 } // namespace
 
-void TarrowinProcessor::pushUndoSnapshot()
-{
-    // The snapshot's contents arrive with undo and A/B; the stack discipline is already final.
-    undoStack.emplace_back();
-    if (undoStack.size() > 50)
-        undoStack.erase (undoStack.begin());
-    redoStack.clear();
-}
-
 void TarrowinProcessor::renewSectionRevision (int section)
 {
     sectionDataRevision[(size_t) juce::jlimit (0, 15, section)].store (dataRevisionCounter.fetch_add (1) + 1);

@@ -35,4 +35,36 @@ struct SectionState
     std::atomic<bool> bypass { false };
     std::atomic<bool> locked { false };
     std::atomic<int32_t> linkGroup { 0 };
+
+    SectionState() = default;
+    SectionState (const SectionState& other) { *this = other; }
+
+    // Copies field by field, so undo snapshots and A/B slots can hold whole records; callers
+    // hold the section mutex for the vectors and pointers.
+    SectionState& operator= (const SectionState& other)
+    {
+        frozen.store (other.frozen.load());
+        selfLufs.store (other.selfLufs.load());
+        partnerLufs.store (other.partnerLufs.load());
+        gainDb.store (other.gainDb.load());
+        seconds.store (other.seconds.load());
+        analysisSeconds.store (other.analysisSeconds.load());
+        trimStart.store (other.trimStart.load());
+        trimEnd.store (other.trimEnd.load());
+        excludedRanges = other.excludedRanges;
+        selfHistory = other.selfHistory;
+        partnerHistory = other.partnerHistory;
+        selfFrames = other.selfFrames;
+        partnerFrames = other.partnerFrames;
+        customSelfFrames = other.customSelfFrames;
+        customPartnerFrames = other.customPartnerFrames;
+        toneHistory = other.toneHistory;
+        toneNeedsRemeasure.store (other.toneNeedsRemeasure.load());
+        toneGainMatched.store (other.toneGainMatched.load());
+        modeDataMissing.store (other.modeDataMissing.load());
+        bypass.store (other.bypass.load());
+        locked.store (other.locked.load());
+        linkGroup.store (other.linkGroup.load());
+        return *this;
+    }
 };

@@ -113,6 +113,12 @@ public:
     // Measurement settings shared by linked instances.
     trw::CustomWeightingBands getCustomWeighting() const;
     uint64_t getCustomSettingsGeneration() const noexcept { return customSettingsGeneration.load(); }
+    void setCustomWeighting (const trw::CustomWeightingBands& bands, float rmsTime);
+    void setRmsTime (float seconds);
+    void beginRmsTimeGesture();
+    void endRmsTimeGesture();
+    void setMeasurementMode (int mode);
+    void setLinkMeasurementToTransport (bool shouldLink);
     void applyMeasurementSettings (int mode, float rmsTime);
     void adoptMeasurementSettings (const trw::CustomWeightingBands& bands, float rmsTime, uint64_t generation);
     // Cancels this instance's learning and clears its live learn data.
@@ -153,7 +159,42 @@ public:
     // The units of the shorter history of the current mode; call with the section mutex held.
     uint64_t historyUnitCount (int section) const;
 
+    //==============================================================================
+    // Undo, redo and the A/B slots (message thread).
+    ProcessorSnapshot captureSnapshot();
+    void applySnapshot (const ProcessorSnapshot& snapshot);
     void pushUndoSnapshot();
+    void undo();
+    void redo();
+    bool canUndo() const noexcept { return ! undoStack.empty(); }
+    bool canRedo() const noexcept { return ! redoStack.empty(); }
+    void beginOffsetGesture();
+    void endOffsetGesture();
+    void beginTargetGesture();
+    void endTargetGesture();
+    void copyToOtherAbSlot();
+    void switchAbSlot (int index);
+    int getCurrentAbSlot() const noexcept { return currentAB; }
+
+    // Loudness Keep and Tone Match settings as undo and the slots restore them.
+    void setLoudnessKeepSettings (int mode, int speed, bool hold, float gainDb, float targetLufs, bool targetReady,
+                                  bool bypass);
+    trw::tone::Settings getToneMatchSettings();
+    void setToneMatchSettings (const trw::tone::Settings& settings);
+
+    //==============================================================================
+    // INST target mode and the INST learn history.
+    float getTargetLufs() const;
+    void setTargetLufs (float lufs);
+    void toggleInstLearn();
+    bool commitInstHistory();
+    void pollInstHistory();
+    // Call with the section mutex held.
+    bool recomputeInstLoudness();
+    void updateInstMatchGain();
+    void clearInstHistory();
+    bool setInstTrimAndExclusions (float trimStart, float trimEnd, std::vector<ExcludedRange> ranges);
+    HistoryChartData getInstHistoryChartData();
     // Sets an unlocked section's offset parameter (clamped to ±12 dB) and notifies the host.
     void setSectionOffsetParam (int section, float decibels);
 
@@ -228,6 +269,7 @@ public:
     std::atomic<bool> keepHold { false };
     std::atomic<bool> keepBypass { false };
     std::atomic<float> keepGainDb { 0.0f };
+    std::atomic<bool> keepTargetReady { false };
 
     // Learn and transport flags.
     std::atomic<bool> learnPending { false };
@@ -250,6 +292,12 @@ public:
     std::vector<ExcludedRange> instExcludedRanges;
     std::atomic<bool> instTargetUiOpen { false };
     std::atomic<bool> instArmed { false };
+    std::atomic<float> instLiveLufs { -120.0f };
+    std::atomic<float> instLiveIntegrated { -120.0f };
+    std::atomic<bool> rmsGestureActive { false };
+    std::atomic<bool> rmsGestureUndoDue { false };
+    std::atomic<int32_t> instCommittedCount { 0 };
+    std::atomic<bool> instCommitBusy { false };
 
     std::array<std::atomic<float>, 16> frozenOffset;
 
@@ -275,6 +323,8 @@ public:
     std::atomic<int32_t> pendingRevertBits { 0 };
     // Rises when the INST learn pass ends.
     std::atomic<int32_t> instLearnStopCounter { 0 };
+    // Rises when the INST learn pass starts.
+    std::atomic<int32_t> instLearnStartCounter { 0 };
 
 private:
     friend class TarrowinProcessorTestAccess;
@@ -339,8 +389,14 @@ private:
     trw::LoudnessMeter currentSectionMeter;
     int32_t currentMeterSection = -1;
     std::array<SectionState, 16> sections;
-    trw::LoudnessMeter instLearnMeter;
+    trw::LoudnessMeter instTargetMeter;
     bool instRecording = false;
+    int32_t instStartSeen = 0;
+    int32_t instStopSeen = 0;
+    // The start counter of the pass whose blocks the INST target meter holds, so a stop never
+    // commits blocks of an earlier pass.
+    std::atomic<int32_t> instMeterPass { -1 };
+    int32_t instCommitTicks = 0;
     float instGainCurrent = 0.0f;
     bool instLearningLast = false;
 
@@ -407,15 +463,29 @@ private:
     int32_t learnStartSeen = 0;
     int32_t learnStopSeen = 0;
     double sampleRate = 44100.0;
-    std::vector<ProcessorSnapshot> undoStack;
-    std::vector<ProcessorSnapshot> redoStack;
+    // An undo step. A/B operations also keep the slots and the active index they change, so
+    // undoing them never leaves one slot's state filed under the other.
+    struct UndoStep
+    {
+        ProcessorSnapshot state;
+        bool hasAbState = false;
+        int32_t currentAB = 0;
+        std::array<ProcessorSnapshot, 2> abSlots;
+    };
+
+    void pushUndoStep (bool withAbState);
+    UndoStep captureStep (bool withAbState);
+    void restoreStep (const UndoStep& step);
+
+    std::vector<UndoStep> undoStack;
+    std::vector<UndoStep> redoStack;
     std::array<ProcessorSnapshot, 2> abSlots;
     std::array<uint32_t, 16> lastRevertMs {};
     bool offsetGestureActive = false;
     uint32_t offsetGestureTime = 0;
     bool targetGestureActive = false;
     uint32_t targetGestureTime = 0;
-    std::atomic<int32_t> instLearnStartCounter { 0 };
+
     int32_t currentAB = 0;
 
     std::atomic<float>* rawTargetLufs = nullptr;

@@ -24,6 +24,7 @@ public:
     int32_t learningSectionOfAudioThread() const { return processor.vocalLearnSection; }
     size_t partnerMeasureCount() const { return processor.partnerMeasures.size(); }
     std::mutex& sectionMutex() { return processor.sectionMutex; }
+    float instGainCurrent() const { return processor.instGainCurrent; }
 
     void setParameter (const juce::String& id, float plainValue)
     {

@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
@@ -767,6 +769,14 @@ int countLoadedCopies (const juce::File& binary)
         &search);
 
     return search.count;
+}
+
+std::unique_ptr<PluginInstance> createPlugin()
+{
+    juce::String error;
+    auto plugin = PluginInstance::create (error);
+    EXPECT_NE (plugin, nullptr) << error;
+    return plugin;
 }
 
 } // namespace trw::host

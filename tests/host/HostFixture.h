@@ -251,6 +251,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PluginInstance)
 };
 
+// A fresh instance from the shared module; a failure is reported to the running test.
+std::unique_ptr<PluginInstance> createPlugin();
+
 //==============================================================================
 // A signal as one vector per channel.
 using Signal = std::vector<std::vector<float>>;

@@ -130,3 +130,54 @@ TEST (JuceHost, RawAndJuceHostedInstancesCoexist)
 }
 
 } // namespace trw::host
+
+namespace trw::host
+{
+// An INST and two VOCALs of one process pair by themselves; until a section is learned none
+// of them changes its audio.
+TEST (RawHost, InstAndTwoVocalsPassTheirAudioUntilASectionIsLearned)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    constexpr int length = blockSize * 100;
+
+    struct Track
+    {
+        double role;
+        std::unique_ptr<PluginInstance> plugin;
+        Signal input;
+    };
+
+    std::vector<Track> tracks;
+    for (const auto role : { 0.5, 1.0, 1.0 })
+    {
+        juce::String error;
+        auto plugin = PluginInstance::create (error);
+        ASSERT_NE (plugin, nullptr) << error;
+        ASSERT_EQ (plugin->prepare (sampleRate, blockSize, 2), Steinberg::kResultOk);
+        tracks.push_back ({ role, std::move (plugin), noiseSignal (2, length, (juce::int64) tracks.size() + 11) });
+    }
+
+    std::vector<Signal> outputs (tracks.size(), Signal (2, std::vector<float> ((size_t) length)));
+    ParameterChanges changes;
+
+    // Blocks in lockstep, as a DAW runs its tracks; the roles arrive as parameter changes.
+    for (int start = 0; start < length; start += blockSize)
+        for (size_t t = 0; t < tracks.size(); ++t)
+        {
+            auto& track = tracks[t];
+            changes.clear();
+            if (start == 0)
+                changes.add (*track.plugin->findParameter ("Role"), 0, track.role);
+
+            const float* in[] = { track.input[0].data() + start, track.input[1].data() + start };
+            float* out[] = { outputs[t][0].data() + start, outputs[t][1].data() + start };
+            ASSERT_EQ (track.plugin->process (in, out, 2, blockSize, &changes), Steinberg::kResultOk);
+        }
+
+    for (size_t t = 0; t < tracks.size(); ++t)
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (outputs[t][c].data(), tracks[t].input[c].data(), sizeof (float) * (size_t) length), 0)
+                << "track " << t << " channel " << c;
+}
+} // namespace trw::host

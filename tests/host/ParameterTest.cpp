@@ -48,13 +48,6 @@ vst::ParamID expectedId (const ExpectedParameter& parameter)
     return (vst::ParamID) parameter.juceId.hashCode() & 0x7fffffffu;
 }
 
-std::unique_ptr<PluginInstance> createPlugin()
-{
-    juce::String error;
-    auto plugin = PluginInstance::create (error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
 } // namespace
 
 TEST (Parameters, ListedInOrderWithRangesAndDefaults)

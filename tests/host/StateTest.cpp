@@ -11,13 +11,6 @@ namespace trw::host
 {
 namespace
 {
-std::unique_ptr<PluginInstance> createPlugin()
-{
-    juce::String error;
-    auto plugin = PluginInstance::create (error);
-    EXPECT_NE (plugin, nullptr) << error;
-    return plugin;
-}
 
 struct Setting
 {

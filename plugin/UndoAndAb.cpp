@@ -1,0 +1,283 @@
+// Undo, redo and the A/B slots: every edit keeps a snapshot of what it changes, and the two
+// slots hold two whole variants of the instance.
+
+#include "plugin/LinkRegistry.h"
+#include "plugin/TarrowinProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr size_t maxUndoSteps = 50;
+
+uint32_t nowMs()
+{
+    return juce::Time::getMillisecondCounter();
+}
+
+void setPlainValue (juce::RangedAudioParameter* parameter, float value)
+{
+    if (parameter != nullptr)
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+} // namespace
+
+ProcessorSnapshot TarrowinProcessor::captureSnapshot()
+{
+    ProcessorSnapshot snapshot;
+    snapshot.fxGainMatch = fxGainMatch->getSettings();
+
+    {
+        const std::lock_guard<std::mutex> lock (sectionMutex);
+        snapshot.sections = sections;
+        snapshot.instHistory = instHistory;
+        snapshot.instExcludedRanges = instExcludedRanges;
+        snapshot.instTrimStart = instTrimStart.load();
+        snapshot.instTrimEnd = instTrimEnd.load();
+        snapshot.instAnalysisSeconds = instAnalysisSeconds.load();
+    }
+
+    for (int i = 0; i < numSectionSlots; ++i)
+        snapshot.offsets[(size_t) i] = getRawOffsetDb (i);
+
+    snapshot.linkOffsets = linkOffsets.load();
+    snapshot.section = getCurrentSection();
+    snapshot.measurementMode = juce::jlimit (0, 2, (int) measMode.load());
+    snapshot.rmsTimeSec = juce::jlimit (0.5f, 10.0f, rmsTimeSec.load());
+    snapshot.customBands = getCustomWeighting();
+    snapshot.toneMatch = getToneMatchSettings();
+    snapshot.settingsGeneration = customSettingsGeneration.load();
+    snapshot.targetLufs = getTargetLufs();
+    snapshot.instOffset = readRaw (rawInstOffset, 0.0f);
+    snapshot.instMatchGain = instMatchGain.load();
+    snapshot.instFrozen = instFrozen.load();
+    snapshot.instMeasuredLufs = instMeasuredLufs.load();
+
+    snapshot.keepMode = gainMatchMode.load();
+    snapshot.keepSpeed = keepSpeed.load();
+    snapshot.keepHold = keepHold.load();
+    snapshot.keepGainDb = keepGainDb.load();
+    snapshot.keepTargetLufs = keepTargetLufs.load();
+    snapshot.keepTargetReady = keepTargetReady.load();
+    snapshot.keepBypass = keepBypass.load();
+    return snapshot;
+}
+
+void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
+{
+    fxGainMatch->setSettings (snapshot.fxGainMatch);
+
+    if (gainMatchMode.load() != snapshot.keepMode)
+        resetLinkState();
+
+    setLoudnessKeepSettings (snapshot.keepMode, snapshot.keepSpeed, snapshot.keepHold, snapshot.keepGainDb,
+                             snapshot.keepTargetLufs, snapshot.keepTargetReady, snapshot.keepBypass);
+
+    const auto mode = juce::jlimit (0, 2, (int) snapshot.measurementMode);
+    const auto rmsTime = std::isfinite (snapshot.rmsTimeSec) ? juce::jlimit (0.5f, 10.0f, snapshot.rmsTimeSec) : 3.0f;
+    auto bands = snapshot.customBands;
+    trw::weighting::sanitiseBands (bands);
+    const auto generation = std::max<uint64_t> (snapshot.settingsGeneration, 1);
+
+    const bool modeChanged = mode != juce::jlimit (0, 2, (int) measMode.load());
+    const bool rmsChanged = std::abs (rmsTime - rmsTimeSec.load()) > 0.001f;
+    const bool bandsChanged = bands != getCustomWeighting() || generation != customSettingsGeneration.load();
+    const bool toneChanged = snapshot.toneMatch != getToneMatchSettings();
+
+    if (modeChanged || rmsChanged || bandsChanged || toneChanged)
+    {
+        auto& registry = LinkRegistry::instance();
+        registry.abortLearningOnAll();
+
+        if (modeChanged)
+            measMode.store (mode);
+        if (rmsChanged)
+            rmsTimeSec.store (rmsTime);
+        if (bandsChanged)
+            adoptMeasurementSettings (bands, rmsTime, generation);
+        if (modeChanged || rmsChanged)
+            registry.broadcastMeasurementMode (*this, mode, rmsTime);
+        if (bandsChanged)
+            registry.broadcastCustomWeighting (*this, bands, rmsTime, generation);
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock (sectionMutex);
+        sections = snapshot.sections;
+        instHistory = snapshot.instHistory;
+        instExcludedRanges = snapshot.instExcludedRanges;
+        instTrimStart.store (snapshot.instTrimStart);
+        instTrimEnd.store (snapshot.instTrimEnd);
+        instAnalysisSeconds.store (snapshot.instAnalysisSeconds);
+    }
+
+    linkOffsets.store (snapshot.linkOffsets);
+    setToneMatchSettings (snapshot.toneMatch);
+    instFrozen.store (snapshot.instFrozen);
+    instMeasuredLufs.store (snapshot.instMeasuredLufs);
+    instMatchGain.store (snapshot.instMatchGain);
+
+    setPlainValue (parameters.getParameter ("targetLufs"), juce::jlimit (-36.0f, -6.0f, snapshot.targetLufs));
+    setPlainValue (parameters.getParameter ("section"), (float) juce::jlimit (0, 15, (int) snapshot.section));
+
+    offsetWriteGuard.store (true);
+    for (int i = 0; i < numSectionSlots; ++i)
+    {
+        const auto offset = juce::jlimit (-12.0f, 12.0f, snapshot.offsets[(size_t) i]);
+        setPlainValue (parameters.getParameter (makeOffsetParamId (i)), offset);
+        frozenOffset[(size_t) i].store (offset);
+    }
+    setPlainValue (parameters.getParameter ("instOffset"), juce::jlimit (-6.0f, 6.0f, snapshot.instOffset));
+    offsetWriteGuard.store (false);
+
+    for (int i = 0; i < numSectionSlots; ++i)
+        renewSectionRevision (i);
+    instDataRevision.store (dataRevisionCounter.fetch_add (1) + 1);
+    offsetChangeCounter.fetch_add (1);
+}
+
+//==============================================================================
+TarrowinProcessor::UndoStep TarrowinProcessor::captureStep (bool withAbState)
+{
+    UndoStep step;
+    step.state = captureSnapshot();
+    step.hasAbState = withAbState;
+
+    if (withAbState)
+    {
+        step.currentAB = currentAB;
+        step.abSlots = abSlots;
+    }
+
+    return step;
+}
+
+void TarrowinProcessor::restoreStep (const UndoStep& step)
+{
+    applySnapshot (step.state);
+
+    if (step.hasAbState)
+    {
+        currentAB = step.currentAB;
+        abSlots = step.abSlots;
+    }
+}
+
+void TarrowinProcessor::pushUndoStep (bool withAbState)
+{
+    undoStack.push_back (captureStep (withAbState));
+    if (undoStack.size() > maxUndoSteps)
+        undoStack.erase (undoStack.begin());
+    redoStack.clear();
+}
+
+void TarrowinProcessor::pushUndoSnapshot()
+{
+    pushUndoStep (false);
+}
+
+void TarrowinProcessor::undo()
+{
+    if (undoStack.empty())
+        return;
+
+    auto step = std::move (undoStack.back());
+    undoStack.pop_back();
+    redoStack.push_back (captureStep (step.hasAbState));
+    restoreStep (step);
+
+    offsetGestureActive = false;
+    offsetGestureTime = nowMs();
+}
+
+void TarrowinProcessor::redo()
+{
+    if (redoStack.empty())
+        return;
+
+    auto step = std::move (redoStack.back());
+    redoStack.pop_back();
+    undoStack.push_back (captureStep (step.hasAbState));
+    restoreStep (step);
+
+    offsetGestureActive = false;
+    offsetGestureTime = nowMs();
+}
+
+void TarrowinProcessor::beginOffsetGesture()
+{
+    offsetGestureTime = nowMs();
+    if (! offsetGestureActive)
+    {
+        offsetGestureActive = true;
+        pushUndoSnapshot();
+    }
+}
+
+void TarrowinProcessor::endOffsetGesture()
+{
+    offsetGestureTime = nowMs();
+    offsetGestureActive = false;
+}
+
+void TarrowinProcessor::beginTargetGesture()
+{
+    targetGestureTime = nowMs();
+    if (! targetGestureActive)
+    {
+        targetGestureActive = true;
+        pushUndoSnapshot();
+    }
+}
+
+void TarrowinProcessor::endTargetGesture()
+{
+    targetGestureTime = nowMs();
+    targetGestureActive = false;
+}
+
+void TarrowinProcessor::copyToOtherAbSlot()
+{
+    pushUndoStep (true);
+    abSlots[(size_t) (1 - currentAB)] = captureSnapshot();
+}
+
+void TarrowinProcessor::switchAbSlot (int index)
+{
+    if ((index != 0 && index != 1) || index == currentAB)
+        return;
+
+    pushUndoStep (true);
+    abSlots[(size_t) currentAB] = captureSnapshot();
+    currentAB = index;
+    applySnapshot (abSlots[(size_t) index]);
+}
+
+//==============================================================================
+// Loudness Keep measures and gains once its engine arrives; its settings are already kept.
+void TarrowinProcessor::setLoudnessKeepSettings (int mode, int speed, bool hold, float gainDb, float targetLufs,
+                                                 bool targetReady, bool bypass)
+{
+    gainMatchMode.store (juce::jlimit (0, 1, mode));
+    keepSpeed.store (juce::jlimit (0, 2, speed));
+    keepHold.store (hold);
+    keepGainDb.store (std::isfinite (gainDb) ? juce::jlimit (-24.0f, 24.0f, gainDb) : 0.0f);
+
+    const bool targetFinite = std::isfinite (targetLufs);
+    keepTargetLufs.store (targetFinite ? juce::jlimit (-60.0f, 0.0f, targetLufs) : -18.0f);
+    keepTargetReady.store (targetReady && targetFinite);
+    keepBypass.store (bypass);
+    keepMeasuredLufs.store (-120.0f);
+}
+
+trw::tone::Settings TarrowinProcessor::getToneMatchSettings()
+{
+    const std::lock_guard<std::mutex> lock (toneMutex);
+    return toneSettings;
+}
+
+void TarrowinProcessor::setToneMatchSettings (const trw::tone::Settings& settings)
+{
+    const std::lock_guard<std::mutex> lock (toneMutex);
+    toneSettings = settings;
+}
