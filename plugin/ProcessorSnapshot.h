@@ -6,6 +6,8 @@
 #include "engines/ToneMatch.h"
 #include "plugin/SectionState.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -41,4 +43,9 @@ struct ProcessorSnapshot
     std::vector<ExcludedRange> instExcludedRanges;
     float instAnalysisSeconds = 0.0f;
     std::vector<double> instHistory;
+
+    // The "toneMatch" and "fxGainMatch" state as a chunk carried it, kept whole until Tone Match
+    // and FX Gain Match read their own settings, so a save after a load loses nothing.
+    juce::ValueTree toneMatchTree;
+    juce::ValueTree fxGainMatchTree;
 };

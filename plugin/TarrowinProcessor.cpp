@@ -132,26 +132,6 @@ bool TarrowinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) cons
 }
 
 //==============================================================================
-// The parameter values round-trip until the full state chunk with learned sections replaces
-// this; the framework's binary XML wrapper is already the one the chunk uses.
-void TarrowinProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    offsetChangeCounter.fetch_add (1);
-}
-
-//==============================================================================
 trw::SectionAutomationSink* TarrowinProcessor::asSectionAutomationSink (juce::AudioProcessor* processor)
 {
     return processor != nullptr ? static_cast<trw::SectionAutomationSink*> (static_cast<TarrowinProcessor*> (processor))

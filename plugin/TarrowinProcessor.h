@@ -173,6 +173,9 @@ public:
     void beginTargetGesture();
     void endTargetGesture();
     void copyToOtherAbSlot();
+    // Fills a snapshot from an "abSlotA"/"abSlotB" tree; missing keys take this processor's
+    // current measurement settings.
+    void readSnapshotTree (const juce::ValueTree& tree, ProcessorSnapshot& snapshot);
     void switchAbSlot (int index);
     int getCurrentAbSlot() const noexcept { return currentAB; }
 
@@ -481,6 +484,8 @@ private:
     std::vector<UndoStep> redoStack;
     std::array<ProcessorSnapshot, 2> abSlots;
     std::array<uint32_t, 16> lastRevertMs {};
+    juce::ValueTree keptToneMatchTree;
+    juce::ValueTree keptFxGainMatchTree;
     bool offsetGestureActive = false;
     uint32_t offsetGestureTime = 0;
     bool targetGestureActive = false;

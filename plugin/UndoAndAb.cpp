@@ -60,6 +60,8 @@ ProcessorSnapshot TarrowinProcessor::captureSnapshot()
     snapshot.keepTargetLufs = keepTargetLufs.load();
     snapshot.keepTargetReady = keepTargetReady.load();
     snapshot.keepBypass = keepBypass.load();
+    snapshot.toneMatchTree = keptToneMatchTree.createCopy();
+    snapshot.fxGainMatchTree = keptFxGainMatchTree.createCopy();
     return snapshot;
 }
 
@@ -113,6 +115,8 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
 
     linkOffsets.store (snapshot.linkOffsets);
     setToneMatchSettings (snapshot.toneMatch);
+    keptToneMatchTree = snapshot.toneMatchTree.createCopy();
+    keptFxGainMatchTree = snapshot.fxGainMatchTree.createCopy();
     instFrozen.store (snapshot.instFrozen);
     instMeasuredLufs.store (snapshot.instMeasuredLufs);
     instMatchGain.store (snapshot.instMatchGain);

@@ -1,0 +1,275 @@
+// The plug-in state chunk the host keeps with every project: the parameter tree "params" with
+// one child "applied" for everything that is not a host parameter, in the framework's binary
+// XML wrapper.
+
+#include "plugin/CustomWeightingState.h"
+#include "plugin/LinkRegistry.h"
+#include "plugin/StateTrees.h"
+#include "plugin/TarrowinProcessor.h"
+#include "plugin/ValueBlobs.h"
+
+#include <cmath>
+
+namespace
+{
+namespace ids
+{
+    const juce::Identifier applied { "applied" }, linkOffsets { "linkOffsets" }, numSections { "numSections" },
+        showTooltips { "showTooltips" }, tooltipLang { "tooltipLang" }, meterDispMode { "meterDispMode" },
+        measMode { "measMode" }, rmsTimeSec { "rmsTimeSec" }, customSettingsGeneration { "customSettingsGeneration" },
+        hiddenVocalMask { "hiddenVocalMask" }, instanceName { "instanceName" }, instFrozen { "instFrozen" },
+        instMatchGain { "instMatchGain" }, instMeasuredLufs { "instMeasuredLufs" }, instTrimStart { "instTrimStart" },
+        instTrimEnd { "instTrimEnd" }, instAnalysisSeconds { "instAnalysisSeconds" },
+        instTargetUiOpen { "instTargetUiOpen" }, instHistory { "instHistory" }, offsetTarget { "offsetTarget" },
+        currentAB { "currentAB" }, dynamicsTolerance { "dynamicsTolerance" }, customWeightedRms { "customWeightedRms" },
+        section { "section" }, idx { "idx" }, offset { "offset" }, instExcludedRanges { "instExcludedRanges" },
+        abSlotA { "abSlotA" }, abSlotB { "abSlotB" }, toneMatch { "toneMatch" }, fxGainMatch { "fxGainMatch" };
+} // namespace ids
+
+using namespace statetree;
+
+float finiteOr (double value, float fallback)
+{
+    return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max() ? (float) value : fallback;
+}
+
+bool framesCarryGeneration (const std::shared_ptr<const std::vector<trw::CustomRmsFrame>>& frames, int64_t generation)
+{
+    if (frames == nullptr || frames->empty())
+        return false;
+
+    for (const auto& frame : *frames)
+        if (frame.generation != generation)
+            return false;
+
+    return true;
+}
+} // namespace
+
+void TarrowinProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto root = parameters.copyState();
+
+    juce::ValueTree applied (ids::applied);
+    setFlag (applied, ids::linkOffsets, linkOffsets.load());
+    applied.setProperty (ids::numSections, (int) numSections.load(), nullptr);
+    setFlag (applied, ids::showTooltips, showTooltips.load());
+    applied.setProperty (ids::tooltipLang, (int) tooltipLang.load(), nullptr);
+    applied.setProperty (ids::meterDispMode, (int) meterDispMode.load(), nullptr);
+    applied.setProperty (ids::measMode, juce::jlimit (0, 2, (int) measMode.load()), nullptr);
+    applied.setProperty (ids::rmsTimeSec, (double) rmsTimeSec.load(), nullptr);
+
+    applied.appendChild (writeWeightingTree (getCustomWeighting()), nullptr);
+
+    applied.setProperty (ids::customSettingsGeneration, (juce::int64) customSettingsGeneration.load(), nullptr);
+    applied.setProperty (ids::hiddenVocalMask, (int) hiddenVocalMask.load(), nullptr);
+    applied.setProperty (ids::instanceName, getInstanceName(), nullptr);
+
+    for (int i = 0; i < numSectionSlots; ++i)
+        writeSectionTree (applied, i, sections[(size_t) i], nullptr, &sectionMutex);
+
+    setFlag (applied, ids::instFrozen, instFrozen.load());
+    applied.setProperty (ids::instMatchGain, (double) instMatchGain.load(), nullptr);
+    applied.setProperty (ids::instMeasuredLufs, (double) instMeasuredLufs.load(), nullptr);
+    applied.setProperty (ids::instTrimStart, (double) instTrimStart.load(), nullptr);
+    applied.setProperty (ids::instTrimEnd, (double) instTrimEnd.load(), nullptr);
+    applied.setProperty (ids::instAnalysisSeconds, (double) instAnalysisSeconds.load(), nullptr);
+    setFlag (applied, ids::instTargetUiOpen, instTargetUiOpen.load());
+
+    {
+        const std::lock_guard<std::mutex> lock (sectionMutex);
+        const auto history = writeDoubleVector (instHistory);
+        applied.appendChild (writeRanges (ids::instExcludedRanges, instExcludedRanges), nullptr);
+        if (history.isNotEmpty())
+            applied.setProperty (ids::instHistory, history, nullptr);
+    }
+
+    applied.setProperty (ids::offsetTarget, getOffsetTargetName(), nullptr);
+    applied.setProperty (ids::currentAB, (int) currentAB, nullptr);
+    applied.setProperty (ids::dynamicsTolerance, (double) dynamicsTolerance.load(), nullptr);
+
+    // The active slot always carries the live state, never the copy kept when it was left.
+    const auto live = captureSnapshot();
+    writeSnapshotTree (applied, ids::abSlotA, currentAB == 0 ? live : abSlots[0]);
+    writeSnapshotTree (applied, ids::abSlotB, currentAB == 1 ? live : abSlots[1]);
+
+    applied.appendChild (keptChildOrEmpty (live.toneMatchTree, ids::toneMatch), nullptr);
+    applied.appendChild (writeLoudnessKeepTree (live), nullptr);
+    applied.appendChild (keptChildOrEmpty (live.fxGainMatchTree, ids::fxGainMatch), nullptr);
+
+    root.appendChild (applied, nullptr);
+
+    if (auto xml = root.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    auto root = juce::ValueTree::fromXml (*xml);
+    if (! root.isValid())
+        return;
+
+    const auto applied = root.getChildWithName (ids::applied);
+    root.removeChild (applied, nullptr);
+
+    parameters.replaceState (root);
+
+    // A stored value that is no number would leave a parameter outside its range.
+    for (auto* parameter : getParameters())
+        if (! std::isfinite (parameter->getValue()))
+            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+
+    keptFxGainMatchTree = applied.getChildWithName (ids::fxGainMatch).createCopy();
+    fxGainMatch->setSettings ({});
+
+    {
+        ProcessorSnapshot keep;
+        readLoudnessKeepTree (applied, keep);
+        setLoudnessKeepSettings (keep.keepMode, keep.keepSpeed, keep.keepHold, keep.keepGainDb, keep.keepTargetLufs,
+                                 keep.keepTargetReady, keep.keepBypass);
+    }
+
+    if (! applied.isValid())
+    {
+        resetLinkState();
+        measMode.store (0);
+        adoptMeasurementSettings (trw::weighting::standardKBands(), 3.0f, 1);
+
+        {
+            const std::lock_guard<std::mutex> lock (sectionMutex);
+            for (auto& section : sections)
+            {
+                section.excludedRanges.clear();
+                section.toneHistory.reset();
+                section.toneNeedsRemeasure.store (false);
+            }
+            instExcludedRanges.clear();
+        }
+
+        keptToneMatchTree = {};
+        setToneMatchSettings ({});
+        return;
+    }
+
+    linkOffsets.store (readFlag (applied, ids::linkOffsets, false));
+    numSections.store (16);
+    showTooltips.store (readFlag (applied, ids::showTooltips, false));
+    tooltipLang.store ((int32_t) juce::jlimit<int64_t> (0, 1, readInteger (applied, ids::tooltipLang, 1)));
+    setDynamicsTolerance ((float) juce::jlimit (-1.0e6, 1.0e6, readDouble (applied, ids::dynamicsTolerance, 3.0)));
+    meterDispMode.store ((int32_t) juce::jlimit<int64_t> (0, 2, readInteger (applied, ids::meterDispMode, 1)));
+    measMode.store ((int32_t) juce::jlimit<int64_t> (0, 2, readInteger (applied, ids::measMode, 0)));
+
+    resetLinkState();
+    LinkRegistry::instance().abortLearningOnAll();
+
+    const auto rmsTime = (float) juce::jlimit (0.5, 10.0, readDouble (applied, ids::rmsTimeSec, 3.0));
+    rmsTimeSec.store (rmsTime);
+    const auto bandsTree = applied.getChildWithName (ids::customWeightedRms);
+    const auto bands = bandsTree.isValid() ? readWeightingTree (bandsTree) : trw::weighting::standardKBands();
+    const auto generation = std::max<uint64_t> (readUnsigned (applied, ids::customSettingsGeneration, 1), 1);
+    adoptMeasurementSettings (bands, rmsTime, generation);
+
+    hiddenVocalMask.store ((int32_t) readInteger (applied, ids::hiddenVocalMask, 0));
+    setInstanceName (applied[ids::instanceName].toString());
+    setOffsetTargetName (applied[ids::offsetTarget].toString());
+
+    {
+        const std::lock_guard<std::mutex> lock (sectionMutex);
+        for (auto& section : sections)
+        {
+            section.excludedRanges.clear();
+            section.toneHistory.reset();
+            section.toneNeedsRemeasure.store (false);
+        }
+    }
+    for (auto& captured : capturedToneHistory)
+        LinkSlot::storeSharedSnapshot (captured, std::shared_ptr<trw::tone::History> {});
+
+    for (const auto& child : applied)
+    {
+        if (! child.hasType (ids::section))
+            continue;
+
+        const auto index = readInteger (child, ids::idx, -1);
+        if (index < 0 || index >= numSectionSlots)
+            continue;
+
+        auto& section = sections[(size_t) index];
+        readSectionValues (child, section);
+        {
+            const std::lock_guard<std::mutex> lock (sectionMutex);
+            readSectionHistories (child, section);
+        }
+
+        if (child.hasProperty (ids::offset))
+            if (auto* parameter = parameters.getParameter (makeOffsetParamId ((int) index)))
+                parameter->setValueNotifyingHost (
+                    parameter->convertTo0to1 ((float) juce::jlimit (-12.0, 12.0, readDouble (child, ids::offset, 0.0))));
+
+        readSectionFlags (child, section);
+    }
+
+    {
+        const auto mode = juce::jlimit (0, 2, (int) measMode.load());
+        const std::lock_guard<std::mutex> lock (sectionMutex);
+
+        for (auto& section : sections)
+        {
+            const bool customOk = framesCarryGeneration (section.customSelfFrames, (int64_t) generation)
+                               && framesCarryGeneration (section.customPartnerFrames, (int64_t) generation);
+            const bool framesOk = section.selfFrames != nullptr && ! section.selfFrames->empty()
+                               && section.partnerFrames != nullptr && ! section.partnerFrames->empty();
+            const bool missing = section.frozen.load() && ((mode == 2 && ! customOk) || (mode == 1 && ! framesOk));
+
+            section.modeDataMissing.store (missing);
+            if (mode == 2 && missing)
+            {
+                section.selfLufs.store (-120.0f);
+                section.partnerLufs.store (-120.0f);
+                section.gainDb.store (0.0f);
+            }
+        }
+    }
+
+    const auto frozen = readFlag (applied, ids::instFrozen, false);
+    instFrozen.store (frozen);
+    instMatchGain.store (finiteOr (readDouble (applied, ids::instMatchGain, 0.0), 0.0f));
+    instMeasuredLufs.store (finiteOr (readDouble (applied, ids::instMeasuredLufs, -120.0), -120.0f));
+
+    {
+        const std::lock_guard<std::mutex> lock (sectionMutex);
+        instTrimStart.store ((float) juce::jlimit (0.0, 1.0, readDouble (applied, ids::instTrimStart, 0.0)));
+        instTrimEnd.store ((float) juce::jlimit (0.0, 1.0, readDouble (applied, ids::instTrimEnd, 1.0)));
+        instAnalysisSeconds.store (finiteOr (readDouble (applied, ids::instAnalysisSeconds, 0.0), 0.0f));
+        instHistory = readDoubleVector (applied[ids::instHistory]);
+        instExcludedRanges = readRanges (applied.getChildWithName (ids::instExcludedRanges));
+    }
+
+    instTargetUiOpen.store (readFlag (applied, ids::instTargetUiOpen, frozen));
+
+    keptToneMatchTree = applied.getChildWithName (ids::toneMatch).createCopy();
+    setToneMatchSettings ({});
+
+    currentAB = (int32_t) juce::jlimit<int64_t> (0, 1, readInteger (applied, ids::currentAB, 0));
+
+    for (const auto& [type, slot] : { std::pair { ids::abSlotA, 0 }, std::pair { ids::abSlotB, 1 } })
+    {
+        const auto tree = applied.getChildWithName (type);
+        if (tree.isValid())
+            readSnapshotTree (tree, abSlots[(size_t) slot]);
+        else
+            abSlots[(size_t) slot] = captureSnapshot();
+    }
+
+    for (int s = 0; s < numSectionSlots; ++s)
+        frozenOffset[(size_t) s].store (getRawOffsetDb (s));
+
+    for (int s = 0; s < numSectionSlots; ++s)
+        renewSectionRevision (s);
+    instDataRevision.store (dataRevisionCounter.fetch_add (1) + 1);
+    offsetChangeCounter.fetch_add (1);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "plugin/ProcessorSnapshot.h"
+#include "plugin/SectionState.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <mutex>
+
+// The tree forms of the section records, the Loudness Keep settings and the A/B snapshots
+// inside the state chunk. Readers never fail: a missing key takes its default, numbers are
+// clamped, a value that is not a finite number reads as the default, and a blob that does not
+// decode gives no list.
+namespace statetree
+{
+// Attribute text as the chunk stores it, read without trusting it.
+bool readFlag (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback);
+int64_t readInteger (const juce::ValueTree& tree, const juce::Identifier& key, int64_t fallback);
+uint64_t readUnsigned (const juce::ValueTree& tree, const juce::Identifier& key, uint64_t fallback);
+double readDouble (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
+
+void setFlag (juce::ValueTree& tree, const juce::Identifier& key, bool value);
+} // namespace statetree
+
+void writeSectionTree (juce::ValueTree& parent, int index, const SectionState& section, const float* offsetDb,
+                       std::mutex* sectionMutex);
+void writeSectionValues (juce::ValueTree& tree, int index, const SectionState& section);
+void writeSectionHistories (juce::ValueTree& tree, const SectionState& section);
+void writeSectionFlags (juce::ValueTree& tree, const SectionState& section);
+
+void readSectionValues (const juce::ValueTree& tree, SectionState& section);
+// The caller holds the section mutex when the record is a live one.
+void readSectionHistories (const juce::ValueTree& tree, SectionState& section);
+void readSectionFlags (const juce::ValueTree& tree, SectionState& section);
+
+juce::ValueTree writeLoudnessKeepTree (const ProcessorSnapshot& snapshot);
+// Reads the "realtimeMatch" child of `parent`; without one every value takes its default.
+void readLoudnessKeepTree (const juce::ValueTree& parent, ProcessorSnapshot& snapshot);
+
+void writeSnapshotTree (juce::ValueTree& parent, const juce::Identifier& type, const ProcessorSnapshot& snapshot);
+
+// The "toneMatch" and "fxGainMatch" children are kept as the chunk carried them until their
+// own settings read them; an empty tree is written as the typed empty child.
+juce::ValueTree keptChildOrEmpty (const juce::ValueTree& kept, const juce::Identifier& type);
