@@ -337,7 +337,8 @@ juce::String TarrowinProcessor::getOffsetTargetName() const
 
 void TarrowinProcessor::setOffsetTargetName (const juce::String& name)
 {
-    const auto kept = name.trim().substring (0, 24);
+    // Trimmed again after the cut, so the name reads back as it was stored.
+    const auto kept = name.trim().substring (0, 24).trimEnd();
     const std::lock_guard<std::mutex> lock (linkMutex);
     offsetTargetName = kept;
 }

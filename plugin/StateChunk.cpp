@@ -9,6 +9,7 @@
 #include "plugin/ValueBlobs.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -61,7 +62,7 @@ void TarrowinProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     applied.appendChild (writeWeightingTree (getCustomWeighting()), nullptr);
 
-    applied.setProperty (ids::customSettingsGeneration, (juce::int64) customSettingsGeneration.load(), nullptr);
+    applied.setProperty (ids::customSettingsGeneration, juce::String (customSettingsGeneration.load()), nullptr);
     applied.setProperty (ids::hiddenVocalMask, (int) hiddenVocalMask.load(), nullptr);
     applied.setProperty (ids::instanceName, getInstanceName(), nullptr);
 
@@ -114,14 +115,31 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto applied = root.getChildWithName (ids::applied);
-    root.removeChild (applied, nullptr);
+
+    // The parameter tree keeps only the parameter entries; anything else in the root, such as a
+    // second "applied", would be saved again and read instead of the real one next time.
+    for (int i = root.getNumChildren(); --i >= 0;)
+        if (! root.getChild (i).hasType ("PARAM"))
+            root.removeChild (i, nullptr);
 
     parameters.replaceState (root);
 
-    // A stored value that is no number would leave a parameter outside its range.
+    // The tree keeps the stored text until a parameter moves, so a value that is no number or
+    // lies outside its range would be saved again as it came. Each entry is rewritten with what
+    // the parameter took from it.
     for (auto* parameter : getParameters())
-        if (! std::isfinite (parameter->getValue()))
-            parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        if (! std::isfinite (ranged->getValue()))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+        auto entry = parameters.state.getChildWithProperty ("id", ranged->getParameterID());
+        if (entry.isValid())
+            entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
 
     keptFxGainMatchTree = applied.getChildWithName (ids::fxGainMatch).createCopy();
     fxGainMatch->setSettings ({});
@@ -170,7 +188,8 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
     rmsTimeSec.store (rmsTime);
     const auto bandsTree = applied.getChildWithName (ids::customWeightedRms);
     const auto bands = bandsTree.isValid() ? readWeightingTree (bandsTree) : trw::weighting::standardKBands();
-    const auto generation = std::max<uint64_t> (readUnsigned (applied, ids::customSettingsGeneration, 1), 1);
+    const auto generation = juce::jlimit<uint64_t> (1, (uint64_t) std::numeric_limits<int64_t>::max(),
+                                                    readUnsigned (applied, ids::customSettingsGeneration, 1));
     adoptMeasurementSettings (bands, rmsTime, generation);
 
     hiddenVocalMask.store ((int32_t) readInteger (applied, ids::hiddenVocalMask, 0));

@@ -262,7 +262,7 @@ void writeSnapshotTree (juce::ValueTree& parent, const juce::Identifier& type, c
     tree.setProperty (ids::sectionIdx, snapshot.section, nullptr);
     tree.setProperty (ids::measMode, snapshot.measurementMode, nullptr);
     tree.setProperty (ids::rmsTime, (double) snapshot.rmsTimeSec, nullptr);
-    tree.setProperty (ids::customSettingsGeneration, (juce::int64) snapshot.settingsGeneration, nullptr);
+    tree.setProperty (ids::customSettingsGeneration, juce::String (snapshot.settingsGeneration), nullptr);
     tree.setProperty (ids::targetLufs, (double) snapshot.targetLufs, nullptr);
     tree.setProperty (ids::instOffset, (double) snapshot.instOffset, nullptr);
     setFlag (tree, ids::instFrozen, snapshot.instFrozen);
@@ -301,7 +301,8 @@ void TarrowinProcessor::readSnapshotTree (const juce::ValueTree& tree, Processor
 
     const auto bandsTree = tree.getChildWithName (ids::customWeightedRms);
     snapshot.customBands = bandsTree.isValid() ? readWeightingTree (bandsTree) : getCustomWeighting();
-    snapshot.settingsGeneration = readUnsigned (tree, ids::customSettingsGeneration, customSettingsGeneration.load());
+    snapshot.settingsGeneration = std::min<uint64_t> (readUnsigned (tree, ids::customSettingsGeneration, customSettingsGeneration.load()),
+                                                      (uint64_t) std::numeric_limits<int64_t>::max());
 
     snapshot.targetLufs = clampedFloat (readDouble (tree, ids::targetLufs, -18.0), -36.0f, -6.0f);
     snapshot.instOffset = clampedFloat (readDouble (tree, ids::instOffset, 0.0), -6.0f, 6.0f);

@@ -30,4 +30,20 @@ if(OSTREVAN_SANITIZE)
 
     add_compile_options(${_ostrevan_sanitize_flags})
     add_link_options(${_ostrevan_sanitize_flags})
+
+    # The reports need line tables only (inlined frames included); full debug info of JUCE's
+    # modules costs a quarter of this build's time.
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+
+    # "all" builds only what the in-process tests link: the bundle and the hosting library would
+    # compile JUCE's modules twice more for nothing. The targets do not exist yet here, hence the
+    # call at the end of the root directory.
+    function(_ostrevan_sanitize_trim_all)
+        foreach(target IN ITEMS Ostrevan_All Ostrevan_VST3 ostrevan_hosting)
+            if(TARGET ${target})
+                set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+            endif()
+        endforeach()
+    endfunction()
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _ostrevan_sanitize_trim_all)
 endif()
