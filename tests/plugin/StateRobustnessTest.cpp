@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,7 +96,7 @@ std::unique_ptr<juce::XmlElement> documentOf (const Chunk& chunk)
 }
 
 // Where two texts part, with some context: the framework writes the whole document as one line,
-// and a bare "not equal" on 40 kB says nothing.
+// and a bare "not equal" on tens of kB says nothing.
 std::string firstDifference (const std::string& a, const std::string& b)
 {
     const auto [differsA, differsB] = std::mismatch (a.begin(), a.end(), b.begin(), b.end());
@@ -270,6 +269,22 @@ void addDocument (std::vector<Case>& cases, std::string name, const juce::XmlEle
     cases.push_back ({ std::move (name), wrapXml (document) });
 }
 
+// Each cut is parsed up to its end, so every prefix of a learned chunk (tens of kB) would take over
+// a minute. Every cut in the header and in the first and last stretch of text is tried (where the
+// wrapper, the first elements and the closing tags are cut), and cuts a prime stride apart between.
+std::vector<size_t> prefixLengths (size_t size)
+{
+    constexpr size_t edge = 8 + 256;
+    constexpr size_t stride = 251;
+
+    std::vector<size_t> lengths;
+    for (size_t length = 0; length <= size; length += (length < edge || length + edge >= size) ? 1 : stride)
+        lengths.push_back (length);
+    if (lengths.back() != size)
+        lengths.push_back (size);
+    return lengths;
+}
+
 // Each case starts from an instance that holds the learned chunk, as a host that opens a damaged
 // project into a plug-in it has already set up.
 void expectEachLoadsConsistently (const Chunk& start, const std::vector<Case>& cases)
@@ -315,22 +330,6 @@ TEST (StateRobustness, TheLearnedChunkCarriesEveryPartTheOtherCasesDamage)
     ASSERT_NE (learned, nullptr);
     for (const auto* key : { "selfHistory", "partnerHistory", "customSelfFrames", "customPartnerFrames" })
         EXPECT_TRUE (learned->hasAttribute (key)) << key;
-}
-
-// Each cut parses up to its end, so all of a 100 kB chunk's prefixes would take minutes. Every cut
-// in the header and the first and last stretch of text is tried (where the wrapper, the first
-// elements and the closing tags are cut), and cuts a prime stride apart in between.
-std::vector<size_t> prefixLengths (size_t size)
-{
-    constexpr size_t edge = 8 + 256;
-    constexpr size_t stride = 251;
-
-    std::vector<size_t> lengths;
-    for (size_t length = 0; length <= size; length += (length < edge || length + edge >= size) ? 1 : stride)
-        lengths.push_back (length);
-    if (lengths.back() != size)
-        lengths.push_back (size);
-    return lengths;
 }
 
 TEST (StateRobustness, PrefixesLoadSafelyAndOneThatIsNoDocumentChangesNothing)
