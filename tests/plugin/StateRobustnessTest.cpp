@@ -215,9 +215,10 @@ Chunk learnedLookingChunk()
     return save (processor);
 }
 
-juce::XmlElement documentOfLearnedChunk()
+// The document to damage; an empty root if the chunk holds none, which the first test reports.
+juce::XmlElement editableDocumentOf (const Chunk& chunk)
 {
-    const auto xml = documentOf (learnedLookingChunk());
+    const auto xml = documentOf (chunk);
     return xml != nullptr ? *xml : juce::XmlElement ("params");
 }
 
@@ -310,7 +311,7 @@ void expectEachLoadsConsistently (const Chunk& start, const std::vector<Case>& c
 // The robustness cases below only reach the readers if the chunk carries what they damage.
 TEST (StateRobustness, TheLearnedChunkCarriesEveryPartTheOtherCasesDamage)
 {
-    auto document = documentOfLearnedChunk();
+    auto document = editableDocumentOf (learnedLookingChunk());
     auto* applied = document.getChildByName ("applied");
     ASSERT_NE (applied, nullptr);
 
@@ -440,7 +441,7 @@ TEST (StateRobustness, ChunksThatAreNoDocumentChangeNothing)
 TEST (StateRobustness, ValuesOfTheWrongKindLoadIntoAConsistentState)
 {
     const auto start = learnedLookingChunk();
-    const auto document = documentOfLearnedChunk();
+    const auto document = editableDocumentOf (start);
 
     // Keys that say which entry, record or format the other values belong to. The first variant
     // keeps them, so every value reaches its reader; the second damages them too.
@@ -473,7 +474,7 @@ TEST (StateRobustness, ValuesOfTheWrongKindLoadIntoAConsistentState)
 TEST (StateRobustness, NamesOfAnyTextLoadIntoAConsistentState)
 {
     const auto start = learnedLookingChunk();
-    const auto document = documentOfLearnedChunk();
+    const auto document = editableDocumentOf (start);
 
     const std::vector<std::string> names {
         "", "   ", "  padded  ", std::string (300, 'n'), std::string (23, 'a') + " tail after a space at the cut",
@@ -496,7 +497,7 @@ TEST (StateRobustness, NamesOfAnyTextLoadIntoAConsistentState)
 TEST (StateRobustness, DocumentsWithMissingKeysLoadIntoAConsistentState)
 {
     const auto start = learnedLookingChunk();
-    const auto document = documentOfLearnedChunk();
+    const auto document = editableDocumentOf (start);
     std::vector<Case> cases;
 
     const auto withEdit = [&] (std::string name, const std::function<void (juce::XmlElement& root)>& edit)
@@ -548,7 +549,7 @@ TEST (StateRobustness, DocumentsWithMissingKeysLoadIntoAConsistentState)
 TEST (StateRobustness, DuplicatedAndStrayChildrenLoadIntoAConsistentState)
 {
     const auto start = learnedLookingChunk();
-    const auto document = documentOfLearnedChunk();
+    const auto document = editableDocumentOf (start);
 
     std::unique_ptr<juce::XmlElement> newInstanceDocument;
     {
@@ -673,7 +674,7 @@ TEST (StateRobustness, DuplicatedAndStrayChildrenLoadIntoAConsistentState)
 TEST (StateRobustness, GarbageBlobsLoadIntoAConsistentState)
 {
     const auto start = learnedLookingChunk();
-    const auto document = documentOfLearnedChunk();
+    const auto document = editableDocumentOf (start);
 
     const auto encode = [] (const void* data, size_t size) { return juce::MemoryBlock (data, size).toBase64Encoding(); };
     const auto bytesOf = [&encode] (size_t size, uint8_t value)

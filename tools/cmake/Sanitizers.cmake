@@ -32,7 +32,7 @@ if(OSTREVAN_SANITIZE)
     add_link_options(${_ostrevan_sanitize_flags})
 
     # The reports need line tables only (inlined frames included); full debug info of JUCE's
-    # modules costs a quarter of this build's time.
+    # modules costs a third of this build's time.
     add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 
     # "all" builds only what the in-process tests link: the bundle and the hosting library would
