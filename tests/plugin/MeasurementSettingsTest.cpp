@@ -1,4 +1,5 @@
 #include "helpers/ProcessorRig.h"
+#include "helpers/LearnedSection.h"
 #include "helpers/ProcessorTestAccess.h"
 #include "helpers/TestHome.h"
 #include "settings/AppSettings.h"
@@ -10,25 +11,6 @@ using namespace testrig;
 namespace
 {
 using FramesPointer = std::shared_ptr<const std::vector<trw::CustomRmsFrame>>;
-
-// A learned section made by hand: LUFS histories 6 dB apart and Custom Weighted RMS frames of
-// the processor's current curve, 4 dB apart.
-void learnByHand (TarrowinProcessor& processor, TarrowinProcessorTestAccess& access, int index)
-{
-    auto& section = processor.getSection (index);
-    const auto generation = (int64_t) processor.getCustomSettingsGeneration();
-    const auto frames = [generation] (double level)
-    { return FramesPointer (std::make_shared<const std::vector<trw::CustomRmsFrame>> (60, trw::CustomRmsFrame { 4800 * level, 4800, generation })); };
-
-    const std::lock_guard<std::mutex> lock (access.sectionMutex());
-    section.selfHistory.assign (57, 0.001);
-    section.partnerHistory.assign (57, 0.001 * std::pow (10.0, 0.6));
-    section.customSelfFrames = frames (0.001);
-    section.customPartnerFrames = frames (0.001 * std::pow (10.0, 0.4));
-    section.analysisSeconds.store (6.0f);
-    section.frozen.store (true);
-    processor.remeasureSection (index);
-}
 
 float gainOf (TarrowinProcessor& processor, int section)
 {
@@ -58,7 +40,7 @@ TEST (MeasurementSettings, ANewCurveEmptiesCustomValuesAndLufsComesBack)
     TarrowinProcessorTestAccess access (vocal);
     setRole (vocal, roleVocal);
 
-    learnByHand (vocal, access, 2);
+    learnByHand (vocal, 2);
     EXPECT_NEAR (gainOf (vocal, 2), 6.0f, 1.0e-3f);
 
     vocal.setMeasurementMode (2);
@@ -104,7 +86,7 @@ TEST (MeasurementSettings, RmsTimeAloneKeepsTheCurveAndItsFrames)
     TarrowinProcessor vocal;
     TarrowinProcessorTestAccess access (vocal);
     setRole (vocal, roleVocal);
-    learnByHand (vocal, access, 0);
+    learnByHand (vocal, 0);
     const auto generation = vocal.getCustomSettingsGeneration();
     vocal.startLearningSection (4);
 

@@ -1,4 +1,5 @@
 #include "helpers/ProcessorRig.h"
+#include "helpers/LearnedSection.h"
 #include "helpers/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -150,25 +151,6 @@ void processOneBlock (TarrowinProcessor& processor)
     auto block = testsignals::sine (2, blockSize, sampleRate, 997.0, 0.25f);
     juce::MidiBuffer midi;
     processor.processBlock (block, midi);
-}
-
-// A section learned by hand: LUFS histories 6 dB apart and Custom Weighted RMS frames 4 dB apart.
-void learnByHand (TarrowinProcessor& processor, int index)
-{
-    TarrowinProcessorTestAccess access (processor);
-    auto& section = processor.getSection (index);
-    const auto generation = (int64_t) processor.getCustomSettingsGeneration();
-    const auto frames = [generation] (double level)
-    { return FramesPointer (std::make_shared<const std::vector<trw::CustomRmsFrame>> (60, trw::CustomRmsFrame { 4800 * level, 4800, generation })); };
-
-    const std::lock_guard<std::mutex> lock (access.sectionMutex());
-    section.selfHistory.assign (57, 0.001);
-    section.partnerHistory.assign (57, 0.001 * std::pow (10.0, 0.6));
-    section.customSelfFrames = frames (0.001);
-    section.customPartnerFrames = frames (0.001 * std::pow (10.0, 0.4));
-    section.analysisSeconds.store (6.0f);
-    section.frozen.store (true);
-    processor.remeasureSection (index);
 }
 
 // The chunk of an instance that has been used: parameters moved, sections learned, locked,
