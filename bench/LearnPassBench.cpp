@@ -1,5 +1,5 @@
 // The learn pass: an INST measuring for its learning VOCALs, a learning VOCAL, and the block in
-// which the INST takes up a new partner (it allocates that partner's meters on the audio thread).
+// which the INST takes up a new partner (its measuring record was made on the message thread).
 
 #include "plugin/TarrowinProcessor.h"
 
@@ -109,7 +109,7 @@ void learningVocal (benchmark::State& state)
     timeBlocks (state, [&] { session.block.run (*session.vocals.front()); });
 }
 
-// The INST's block right after a VOCAL joins: its per-partner meters are built in that block.
+// The INST's block right after a VOCAL joins: it takes up the partner's ready-made record.
 void instBlockWhenAPartnerJoins (benchmark::State& state)
 {
     TarrowinProcessor inst;

@@ -43,4 +43,4 @@ void processBlockAtRole (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processBlockAtRole)->ArgName ("role")->Arg (roleNone)->Arg (roleVocal)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockAtRole)->ArgName ("role")->Arg (roleNone)->Arg (roleInst)->Arg (roleVocal)->Unit (benchmark::kMicrosecond);

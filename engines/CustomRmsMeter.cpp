@@ -102,7 +102,6 @@ void CustomRmsMeter::prepare (double newSampleRate, const CustomWeightingBands& 
     for (auto& slot : handover)
         slot.state.store (slotFree);
 
-    recordedFrames.reserve (recordedFramesCapacity);
     reset();
 }
 
@@ -122,6 +121,16 @@ void CustomRmsMeter::reset()
     currentFrame = { 0.0, 0, activeGeneration.load (std::memory_order_relaxed) };
     recordedFrames.clear();
     changeoverLeft = 0;
+}
+
+void CustomRmsMeter::reserveRecording()
+{
+    recordedFrames.reserve (recordedFramesCapacity);
+}
+
+void CustomRmsMeter::swapRecordings (CustomRmsMeter& a, CustomRmsMeter& b) noexcept
+{
+    std::swap (a.recordedFrames, b.recordedFrames);
 }
 
 bool CustomRmsMeter::publishBands (const CustomWeightingBands& bands, int64_t generation)
@@ -302,7 +311,7 @@ void CustomRmsMeter::finishFrame() noexcept
     frameFill = std::min (frameFill + 1, (int32_t) ringFrames);
 
     // Within the reserve only: the audio thread never grows the list.
-    if (recordFrames && recordedFrames.size() < recordedFramesCapacity)
+    if (recordFrames && recordedFrames.size() < recordedFrames.capacity())
         recordedFrames.push_back (currentFrame);
 
     currentFrame = { 0.0, 0, generation };
@@ -356,7 +365,9 @@ float CustomRmsMeter::rmsDb (double seconds) const noexcept
 
 std::shared_ptr<std::vector<CustomRmsFrame>> CustomRmsMeter::recordedFramesSnapshot() const
 {
-    auto copy = std::make_shared<std::vector<CustomRmsFrame>> (recordedFrames);
+    auto copy = std::make_shared<std::vector<CustomRmsFrame>>();
+    copy->reserve (recordedFrames.size() + 1);
+    copy->assign (recordedFrames.begin(), recordedFrames.end());
     if (currentFrame.count > 0)
         copy->push_back (currentFrame);
     return copy;

@@ -24,7 +24,8 @@ class CustomRmsMeter
 {
 public:
     static constexpr int ringFrames = 128;
-    // 30 minutes of 100 ms frames, reserved up front so recording never reallocates.
+    // 30 minutes of 100 ms frames: the longest recording, reserved up front so recording
+    // never reallocates.
     static constexpr size_t recordedFramesCapacity = 18000;
 
     enum SlotState : uint8_t
@@ -52,6 +53,14 @@ public:
 
     void prepare (double newSampleRate, const CustomWeightingBands& bands, int64_t generation);
     void reset();
+
+    // Room for recordedFramesCapacity frames (allocates). Recording stops at the reserve: the
+    // audio thread never grows the list, and a meter without a reserve records nothing.
+    void reserveRecording();
+
+    // Hands the recorded frames, with their reserve, from one meter to another without
+    // allocating, so a set of meters of which one records at a time needs one reserve.
+    static void swapRecordings (CustomRmsMeter& a, CustomRmsMeter& b) noexcept;
 
     // [message thread] Designs the curve at the meter's rate and hands it over; false when no
     // slot is free, and the previous curve keeps running.

@@ -61,8 +61,12 @@ void LoudnessMeter::prepare (double newSampleRate, double windowSeconds)
     shelf.assign ((size_t) channels, KWeightingStage::shelf (newSampleRate));
     highPass.assign ((size_t) channels, KWeightingStage::highPass (newSampleRate));
 
-    window.assign ((size_t) windowSamples, 0.0f);
+    if (windowEnabled)
+        window.assign ((size_t) windowSamples, 0.0f);
+    else
+        std::vector<float>().swap (window);
     windowPos = 0;
+    windowFill = 0;
     windowSum = 0.0;
 
     blockSamples = atLeastOneSample (0.4 * newSampleRate);
@@ -95,13 +99,31 @@ void LoudnessMeter::prepare (double newSampleRate, double windowSeconds)
     recordedSubBlocks.clear();
 }
 
+void LoudnessMeter::reserveRecording (size_t blocks)
+{
+    blockEnergies.reserve (blocks);
+    if (recordSubBlocks)
+        recordedSubBlocks.reserve (blocks);
+}
+
+void LoudnessMeter::swapRecordings (LoudnessMeter& a, LoudnessMeter& b) noexcept
+{
+    std::swap (a.blockEnergies, b.blockEnergies);
+    std::swap (a.recordedSubBlocks, b.recordedSubBlocks);
+}
+
+bool LoudnessMeter::isPrepared() const noexcept
+{
+    return ! gatingBlock.empty() && (! windowEnabled || ! window.empty());
+}
+
 void LoudnessMeter::process (const juce::AudioBuffer<float>& block)
 {
     const int numChannels = std::min (block.getNumChannels(), (int) channels);
     const int numSamples = block.getNumSamples();
 
-    if (numChannels <= 0 || numSamples <= 0 || window.empty() || gatingBlock.empty()
-        || (int) shelf.size() < numChannels || (int) highPass.size() < numChannels)
+    if (numChannels <= 0 || numSamples <= 0 || ! isPrepared() || (int) shelf.size() < numChannels
+        || (int) highPass.size() < numChannels)
         return;
 
     // Filter memories decay towards denormals in long silences; flushing them costs nothing here
@@ -109,54 +131,58 @@ void LoudnessMeter::process (const juce::AudioBuffer<float>& block)
     const juce::ScopedNoDenormals noDenormals;
 
     const float* const* input = block.getArrayOfReadPointers();
-    if (numChannels >= 2)
-        processSamples<2> (input, numSamples);
-    else
-        processSamples<1> (input, numSamples);
+    double energies[KWeightedBlock::runSamples];
 
-    samplesSinceReset += numSamples;
+    for (int done = 0; done < numSamples; done += KWeightedBlock::runSamples)
+    {
+        const int length = std::min (KWeightedBlock::runSamples, numSamples - done);
+        const float* run[2] = { input[0] + done, input[numChannels - 1] + done };
+
+        if (numChannels >= 2)
+            weighKSamples<2> (shelf.data(), highPass.data(), run, length, energies);
+        else
+            weighKSamples<1> (shelf.data(), highPass.data(), run, length, energies);
+
+        if (windowEnabled)
+            accumulate<true> (energies, length);
+        else
+            accumulate<false> (energies, length);
+    }
 }
 
-template <int numChannels>
-void LoudnessMeter::processSamples (const float* const* input, int numSamples) noexcept
+void LoudnessMeter::process (const KWeightedBlock& weighted)
+{
+    if (! isPrepared())
+        return;
+
+    weighted.forEachRun ([this] (const double* energies, int numSamples)
+                         {
+                             if (windowEnabled)
+                                 accumulate<true> (energies, numSamples);
+                             else
+                                 accumulate<false> (energies, numSamples);
+                         });
+}
+
+template <bool withWindow>
+void LoudnessMeter::accumulate (const double* energies, int numSamples) noexcept
 {
     // Locals instead of members: the compiler cannot keep members in registers across the
-    // stores into the rings, and the two filter chains per channel are the meter's whole cost.
-    KWeightingStage first[(size_t) numChannels], second[(size_t) numChannels];
-    const float* in[(size_t) numChannels];
-    for (int c = 0; c < numChannels; ++c)
-    {
-        first[c] = shelf[(size_t) c];
-        second[c] = highPass[(size_t) c];
-        in[c] = input[c];
-    }
-
+    // stores into the rings.
     float* const windowData = window.data();
     float* const gatingData = gatingBlock.data();
     const int32_t windowLength = windowSamples;
     const int32_t gatingLength = blockSamples;
     const bool feedRing = subBlocksEnabled != 0;
 
-    int32_t wPos = windowPos, gPos = gatingPos, gFill = gatingFill, hop = hopCountdown;
+    int32_t wPos = windowPos, wFill = windowFill, gPos = gatingPos, gFill = gatingFill, hop = hopCountdown;
     double wSum = windowSum, gSum = gatingSum;
     double subSum = currentSubBlock.sum;
     int32_t subCount = currentSubBlock.count;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        double energy = 0.0;
-        for (int c = 0; c < numChannels; ++c)
-        {
-            double x = (double) in[c][i];
-            if (! isFinite (x))
-                x = 0.0;
-
-            const double k = second[c].process (first[c].process (x));
-            energy += k * k;
-        }
-
-        if (! isFinite (energy))
-            energy = 0.0;
+        const double energy = energies[i];
 
         if (feedRing)
         {
@@ -172,13 +198,18 @@ void LoudnessMeter::processSamples (const float* const* input, int numSamples) n
 
         const float stored = (float) energy;
 
-        const float oldWindow = windowData[wPos];
-        windowData[wPos] = stored;
-        wSum += (double) stored - (double) oldWindow;
-        if (++wPos == windowLength)
-            wPos = 0;
+        if constexpr (withWindow)
+        {
+            const float oldWindow = wFill < windowLength ? 0.0f : windowData[wPos];
+            windowData[wPos] = stored;
+            wSum += (double) stored - (double) oldWindow;
+            if (++wPos == windowLength)
+                wPos = 0;
+            if (wFill < windowLength)
+                ++wFill;
+        }
 
-        const float oldGating = gatingData[gPos];
+        const float oldGating = gFill < gatingLength ? 0.0f : gatingData[gPos];
         gatingData[gPos] = stored;
         gSum += (double) stored - (double) oldGating;
         if (++gPos == gatingLength)
@@ -194,19 +225,15 @@ void LoudnessMeter::processSamples (const float* const* input, int numSamples) n
         }
     }
 
-    for (int c = 0; c < numChannels; ++c)
-    {
-        shelf[(size_t) c] = first[c];
-        highPass[(size_t) c] = second[c];
-    }
-
     windowPos = wPos;
+    windowFill = wFill;
     windowSum = wSum;
     gatingPos = gPos;
     gatingSum = gSum;
     gatingFill = gFill;
     hopCountdown = hop;
     currentSubBlock = { subSum, subCount };
+    samplesSinceReset += numSamples;
 }
 
 void LoudnessMeter::finishSubBlock()
@@ -218,7 +245,7 @@ void LoudnessMeter::finishSubBlock()
         subBlockFill = std::min (subBlockFill + 1, (int32_t) ringEntries);
     }
 
-    if (recordSubBlocks)
+    if (recordSubBlocks && (! boundedRecording || recordedSubBlocks.size() < recordedSubBlocks.capacity()))
         recordedSubBlocks.push_back (currentSubBlock);
 
     currentSubBlock = {};
@@ -228,7 +255,7 @@ void LoudnessMeter::takeGatingBlock (double energy)
 {
     if (recordBlocks)
     {
-        if (capBlockEnergies && blockEnergies.size() >= reservedBlocks)
+        if (boundedRecording && blockEnergies.size() >= blockEnergies.capacity())
         {
             // From here on the histogram answers; the exact value cached so far is stale.
             if (blocksNotRecorded++ == 0)
@@ -257,8 +284,8 @@ void LoudnessMeter::reset()
     for (auto& stage : highPass)
         stage.resetState();
 
-    std::fill (window.begin(), window.end(), 0.0f);
     windowPos = 0;
+    windowFill = 0;
     windowSum = 0.0;
 
     std::fill (subBlockRing.begin(), subBlockRing.end(), AnalysisFrame {});
@@ -271,7 +298,6 @@ void LoudnessMeter::reset()
 void LoudnessMeter::resetIntegration()
 {
     samplesSinceReset = 0;
-    std::fill (gatingBlock.begin(), gatingBlock.end(), 0.0f);
     gatingPos = 0;
     gatingSum = 0.0;
     gatingFill = 0;
@@ -400,7 +426,9 @@ AnalysisFrame LoudnessMeter::recentEnergy (double seconds) const noexcept
 
 std::shared_ptr<std::vector<AnalysisFrame>> LoudnessMeter::recordedSubBlocksSnapshot() const
 {
-    auto copy = std::make_shared<std::vector<AnalysisFrame>> (recordedSubBlocks);
+    auto copy = std::make_shared<std::vector<AnalysisFrame>>();
+    copy->reserve (recordedSubBlocks.size() + 1);
+    copy->assign (recordedSubBlocks.begin(), recordedSubBlocks.end());
     if (currentSubBlock.count > 0)
         copy->push_back (currentSubBlock);
     return copy;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/AnalysisFrame.h"
+#include "engines/KWeightedBlock.h"
 #include "engines/KWeightingStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -17,9 +18,8 @@ namespace trw
 // up to 12.8 s back.
 //
 // Threads: prepare, process and the readings run on one thread at a time (the audio thread,
-// or the owner's lock); the meter has no lock of its own. All vectors are sized in prepare;
-// process allocates only when blockEnergies grows past its reserve (see capBlockEnergies) or
-// recordedSubBlocks grows while recordSubBlocks is on.
+// or the owner's lock); the meter has no lock of its own. All vectors are sized in prepare and
+// reserveRecording; with boundedRecording on, process never allocates.
 class LoudnessMeter
 {
 public:
@@ -29,11 +29,24 @@ public:
     static constexpr size_t reservedBlocks = 6000;
 
     // Sizes everything for a rate (allocates); windowSeconds is the sliding window (3 s gives
-    // short-term, 0.4 s momentary loudness). Leaves the flags as they are.
+    // short-term, 0.4 s momentary loudness; no window is kept while windowEnabled is off).
+    // Reserves room for reservedBlocks recorded blocks. Leaves the flags as they are.
     void prepare (double newSampleRate, double windowSeconds);
+
+    // Room for `blocks` gating blocks, and 100 ms frames while recordSubBlocks is on, in the
+    // recording lists (allocates).
+    void reserveRecording (size_t blocks);
+
+    // Hands the recording lists, with their reserve, from one meter to another without
+    // allocating, so a set of meters of which one records at a time needs one large reserve.
+    static void swapRecordings (LoudnessMeter& a, LoudnessMeter& b) noexcept;
 
     // [audio thread] Reads the block (never changes it). A mono block measures its one channel.
     void process (const juce::AudioBuffer<float>& block);
+
+    // [audio thread] Measures a block that an instance's shared K-weighting has weighed; the
+    // meter's own filters stay unused.
+    void process (const KWeightedBlock& weighted);
 
     void reset();
     void resetIntegration();
@@ -54,10 +67,15 @@ public:
     int32_t channels = 2;
     int32_t windowSamples = 0;
     int32_t subBlocksEnabled = 1;
+    // Off for meters whose windowLufs nobody reads: the window costs a store per sample.
+    bool windowEnabled = true;
     std::vector<KWeightingStage> shelf;
     std::vector<KWeightingStage> highPass;
     std::vector<float> window;
     int32_t windowPos = 0;
+    // Samples written into the window and the gating block since they were last emptied: slots
+    // beyond them count as silence, so emptying is O(1) instead of clearing the buffers.
+    int32_t windowFill = 0;
     double windowSum = 0.0;
     int64_t samplesSinceReset = 0;
     std::vector<float> gatingBlock;
@@ -85,25 +103,27 @@ public:
     bool recordBlocks = true;
     std::vector<AnalysisFrame> recordedSubBlocks;
 
-    // Bounded integration, for a meter whose integration may run for hours (the current-section
-    // meter resets only when the section changes). blockEnergies then never grows past
-    // reservedBlocks, so the audio thread never reallocates, memory stays fixed and a new
-    // integrated value costs at most one pass over 6000 blocks or 800 bins. Past that point
+    // Bounded recording, for a meter on the audio thread: whose integration may run for hours
+    // (the current-section meter resets only when the section changes), or whose learn pass
+    // has no set end. blockEnergies and recordedSubBlocks then never grow past what prepare
+    // and reserveRecording reserved, so the audio thread never reallocates, memory stays fixed and a new
+    // integrated value costs at most one pass over the list or 800 bins. Past that point
     // integratedLufs comes from integrationHistogram*, which holds every block since
     // resetIntegration, so the first 10 minutes stay exact and the switch is seamless.
     // Constant memory and an exact gate cannot go together: the relative gate compares every
     // block with a threshold that moves with each new block, so an exact answer needs every
     // block. The histogram keeps exact energy sums per 0.1 LU bin; only blocks in the one bin
     // that straddles the relative gate can be misjudged, the bound histogramIntegratedLufs has.
-    // Off by default: learn meters publish their whole list as history.
-    bool capBlockEnergies = false;
+    // Off by default: a meter off the audio thread keeps every block.
+    bool boundedRecording = false;
     uint64_t blocksNotRecorded = 0;
     std::vector<double> integrationHistogramEnergy;
     std::vector<int32_t> integrationHistogramCount;
 
 private:
-    template <int numChannels>
-    void processSamples (const float* const* input, int numSamples) noexcept;
+    template <bool withWindow>
+    void accumulate (const double* energies, int numSamples) noexcept;
+    bool isPrepared() const noexcept;
 
     void finishSubBlock();
     void takeGatingBlock (double energy);

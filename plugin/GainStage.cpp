@@ -104,7 +104,38 @@ GainStageResult runGainStage (juce::AudioBuffer<float>& block, const GainStageIn
     float previousTotal = std::numeric_limits<float>::quiet_NaN();
     float target = 1.0f;
 
-    for (int j = 0; j < n; ++j)
+    // A steady block (the section, its offset and match as in the last sample, no automation
+    // points, no ramp in flight or due) gives every sample the gain the loop below would give
+    // the first one, so it is applied in one vector pass, or not at all at unity.
+    const auto& first = records[(size_t) section];
+    const auto& firstCurve = curves[(size_t) section];
+    const bool steady = n > 0 && (keepMode || plan.count == 0) && ! keepRamp.active && ! state.lastKeepRamp
+                     && state.rampLeft == 0 && ! state.forceRamp && section == state.lastSection
+                     && firstCurve.queue == nullptr && first.gainOff == state.lastGainOff
+                     && first.matchDb == state.lastMatchDb && firstCurve.startValue == state.lastOffsetDb;
+
+    if (steady)
+    {
+        const float u = firstCurve.startValue;
+        float total = first.gainOff ? 0.0f : u + first.matchDb;
+        if (! std::isfinite (total))
+            total = 0.0f;
+        total = juce::jlimit (-160.0f, 160.0f, total);
+        target = std::pow (10.0f, total / 20.0f);
+
+        const float gain = (0.0f / (float) rampLength) * (state.rampFrom - target) + target;
+        if (gain != 1.0f)
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::multiply (block.getWritePointer (c), gain, n);
+
+        state.currentGain = gain;
+        state.rampEnding = false;
+        result.section = section;
+        result.offsetDb = u;
+        result.totalDb = total;
+    }
+
+    for (int j = 0; j < (steady ? 0 : n); ++j)
     {
         if (! keepMode)
             while (planIndex < plan.count && plan.points[(size_t) planIndex].offset <= j)

@@ -163,6 +163,7 @@ void TarrowinProcessor::trackOwnLearn()
             vocalLearnSection = section;
             toneCaptureSection = (toneCaptureMask & (1 << section)) != 0 ? section : -1;
             LinkSlot::storeSharedSnapshot (capturedToneHistory[(size_t) section], std::shared_ptr<trw::tone::History> {});
+            learnmeters::moveRecording (sectionLearnMeters, sectionCustomMeters, learnRecordingSection, section);
             sectionLearnMeters[(size_t) section].resetIntegration();
             sectionCustomMeters[(size_t) section].reset();
 
@@ -188,89 +189,26 @@ void TarrowinProcessor::trackOwnLearn()
 
 void TarrowinProcessor::syncPartnerMeasures()
 {
-    const auto revision = partnerRevision.load();
-    const auto generation = customSettingsGeneration.load();
-
-    if (revision == partnerRevisionSeen && generation == weightingGenerationSeen)
-        return;
-
-    LinkSlotList slots;
-    {
-        const std::lock_guard<std::mutex> lock (linkMutex);
-        slots = partnerSlots;
-    }
-
-    trw::CustomWeightingBands bands;
-    {
-        const std::lock_guard<std::mutex> lock (customWeightingMutex);
-        bands = customBands;
-    }
-    const auto bandGeneration = (int64_t) customSettingsGeneration.load();
-
-    const bool partnersChanged = revision != partnerRevisionSeen;
-    const bool generationChanged = generation != weightingGenerationSeen;
-
-    audioPartnerSlots = slots;
-    partnerRevisionSeen = revision;
-    weightingGenerationSeen = generation;
-
-    if (partnersChanged)
-    {
-        partnerMeasures.erase (std::remove_if (partnerMeasures.begin(), partnerMeasures.end(),
-                                               [&slots] (const std::unique_ptr<PartnerMeasure>& record)
-                                               { return std::find (slots.begin(), slots.end(), record->slot) == slots.end(); }),
-                               partnerMeasures.end());
-
-        for (const auto& slot : slots)
-        {
-            const bool known = std::any_of (partnerMeasures.begin(), partnerMeasures.end(),
-                                            [&slot] (const std::unique_ptr<PartnerMeasure>& record) { return record->slot == slot; });
-            if (known || slot == nullptr)
-                continue;
-
-            auto record = std::make_unique<PartnerMeasure>();
-            record->slot = slot;
-            preparePartnerMeasure (*record, bands, bandGeneration);
-            record->startSeen = slot->learnStartCounter.load();
-            record->stopSeen = slot->learnStopCounter.load();
-            record->activeSection = -1;
-            partnerMeasures.push_back (std::move (record));
-        }
-    }
-
-    if (generationChanged)
-        for (auto& record : partnerMeasures)
-            for (auto& meter : record->customMeters)
-                meter.publishBands (bands, bandGeneration);
+    // The records of a new partner list were made on the message thread; taking them up swaps
+    // a pointer, and the new ones start from their partner's counters of this block.
+    partnerMeasures.acquire();
 }
 
-void TarrowinProcessor::preparePartnerMeasure (PartnerMeasure& record, const trw::CustomWeightingBands& bands,
-                                               int64_t generation)
-{
-    for (auto& meter : record.meters)
-    {
-        meter.prepare (sampleRate, 0.4);
-        meter.subBlocksEnabled = true;
-    }
-
-    for (auto& meter : record.customMeters)
-        meter.prepare (sampleRate, bands, generation);
-}
-
-std::shared_ptr<LinkSlot> TarrowinProcessor::pickMeterPartner (bool isVocal, bool isInst)
+const LinkSlot* TarrowinProcessor::pickMeterPartner (bool isVocal, bool isInst) const
 {
     if (! isVocal && ! isInst)
-        return {};
+        return nullptr;
 
+    const auto& slots = partnerMeasures.current().slots;
     const auto wanted = isVocal ? roleInst : roleVocal;
-    for (const auto& slot : audioPartnerSlots)
+    for (const auto& slot : slots)
         if (slot != nullptr && slot->role.load() == wanted)
-            return slot;
+            return slot.get();
 
-    if (isInst && ! audioPartnerSlots.empty())
-        return audioPartnerSlots.front();
+    if (isInst && ! slots.empty())
+        return slots.front().get();
 
-    return {};
+    return nullptr;
 }
 
 void TarrowinProcessor::learnMeterStep (const juce::AudioBuffer<float>& block)
@@ -280,7 +218,7 @@ void TarrowinProcessor::learnMeterStep (const juce::AudioBuffer<float>& block)
 
     auto& meter = sectionLearnMeters[(size_t) vocalLearnSection];
     meter.subBlocksEnabled = true;
-    meter.process (block);
+    meter.process (liveWeighting);
     sectionCustomMeters[(size_t) vocalLearnSection].process (block);
 
     linkSlot->selfEntries[(size_t) vocalLearnSection].seconds.store (secondsOf (meter, sampleRate));
@@ -288,7 +226,7 @@ void TarrowinProcessor::learnMeterStep (const juce::AudioBuffer<float>& block)
 
 void TarrowinProcessor::measureForPartners (const juce::AudioBuffer<float>& block)
 {
-    for (auto& record : partnerMeasures)
+    for (const auto& record : partnerMeasures.current().records)
     {
         auto& partner = *record->slot;
 
@@ -335,6 +273,7 @@ void TarrowinProcessor::measureForPartners (const juce::AudioBuffer<float>& bloc
             if (! loopWrapped && validSection (section) && partner.selfEntries[(size_t) section].learning.load())
             {
                 record->activeSection = section;
+                learnmeters::moveRecording (record->meters, record->customMeters, record->recordingSection, section);
                 record->meters[(size_t) section].resetIntegration();
                 record->customMeters[(size_t) section].reset();
 
@@ -348,7 +287,7 @@ void TarrowinProcessor::measureForPartners (const juce::AudioBuffer<float>& bloc
         {
             auto& meter = record->meters[(size_t) record->activeSection];
             meter.subBlocksEnabled = true;
-            meter.process (block);
+            meter.process (liveWeighting);
             record->customMeters[(size_t) record->activeSection].process (block);
             partner.partnerEntries[(size_t) record->activeSection].seconds.store (secondsOf (meter, sampleRate));
         }

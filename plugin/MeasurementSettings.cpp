@@ -133,14 +133,18 @@ void TarrowinProcessor::adoptMeasurementSettings (const trw::CustomWeightingBand
 
     applyMeasurementSettings (measMode.load(), seconds);
 
-    // The meters change over without stopping the audio; the per-partner meters are handed the
-    // curve by the audio thread when it sees the new generation.
+    // The meters change over without stopping the audio, the per-partner meters too: their
+    // band hand-over is written here, so the audio thread never designs filters.
     const auto bandGeneration = (int64_t) generation;
     for (auto& meter : sectionCustomMeters)
         meter.publishBands (bands, bandGeneration);
     mainCustomMeter.publishBands (bands, bandGeneration);
     for (auto& analyser : keepAnalysers)
         analyser.publishBands (bands, bandGeneration);
+    {
+        const std::lock_guard<std::mutex> lock (linkMutex);
+        partnerMeasures.publishBands (bands, bandGeneration);
+    }
 
     const std::lock_guard<std::mutex> lock (sectionMutex);
     for (auto& section : sections)

@@ -31,7 +31,7 @@ float energyMeanToDb (const trw::AnalysisFrame& frame) noexcept
 } // namespace
 
 //==============================================================================
-void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
+void TarrowinProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     {
         const std::lock_guard<std::mutex> lock (linkMutex);
@@ -102,25 +102,20 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
     lastTransportTime = -1;
     loopWrapped = false;
 
-    for (auto& meter : sectionLearnMeters)
-    {
-        meter.prepare (newSampleRate, 0.4);
-        meter.subBlocksEnabled = true;
-    }
-
-    for (auto& meter : sectionCustomMeters)
-    {
-        meter.prepare (newSampleRate, bands, generation);
-        meter.recordFrames = true;
-    }
+    learnmeters::prepare (sectionLearnMeters, sectionCustomMeters, learnRecordingSection, newSampleRate, bands, generation);
 
     {
+        // The bands are read again inside the link mutex, as the pairing reads them for new
+        // records: a curve that changes meanwhile is published to the records after this.
         const std::lock_guard<std::mutex> lock (linkMutex);
-        for (auto& record : partnerMeasures)
-            preparePartnerMeasure (*record, bands, generation);
-
-        // The next block republishes the bands to them.
-        weightingGenerationSeen = ~(uint64_t) 0;
+        trw::CustomWeightingBands recordBands;
+        int64_t recordGeneration = 0;
+        {
+            const std::lock_guard<std::mutex> weightingLock (customWeightingMutex);
+            recordBands = customBands;
+            recordGeneration = (int64_t) customSettingsGeneration.load();
+        }
+        partnerMeasures.prepare (newSampleRate, recordBands, recordGeneration);
     }
 
     mainMeter.prepare (newSampleRate, 3.0);
@@ -128,12 +123,17 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
     mainMeter.recordSubBlocks = false;
     mainMeter.recordBlocks = false;
 
+    // Nobody reads the current-section meter's window.
+    currentSectionMeter.windowEnabled = false;
     currentSectionMeter.prepare (newSampleRate, 0.4);
     currentSectionMeter.subBlocksEnabled = false;
     currentSectionMeter.recordSubBlocks = false;
-    currentSectionMeter.capBlockEnergies = true;
+    currentSectionMeter.boundedRecording = true;
 
     mainCustomMeter.prepare (newSampleRate, bands, generation);
+    liveWeighting.prepare (newSampleRate, maximumExpectedSamplesPerBlock);
+    liveMetersRunning = false;
+    customMeterRunning = false;
 
     for (auto& analyser : keepAnalysers)
         analyser.prepare (newSampleRate, bands, generation);
@@ -146,6 +146,9 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int)
     currentMeterSection = -1;
     instTargetMeter.prepare (newSampleRate, 0.4);
     instTargetMeter.subBlocksEnabled = false;
+    instTargetMeter.recordSubBlocks = false;
+    instTargetMeter.boundedRecording = true;
+    instTargetMeter.reserveRecording (learnmeters::recordingBlocks);
     instTargetMeter.resetIntegration();
     instRecording = false;
 
@@ -249,13 +252,11 @@ void TarrowinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
             applyInstGain (block, target);
     }
 
-    mainMeter.process (block);
-    const auto shortTerm = mainMeter.windowLufs();
-    const auto momentary = mainMeter.momentaryLufs();
-    mainCustomMeter.process (block);
-    const auto rmsSeconds = (double) rmsTimeSec.load();
-    const auto customRms = mainCustomMeter.rmsDb (rmsSeconds);
-    const auto kRms = energyMeanToDb (mainMeter.recentEnergy (rmsSeconds));
+    const auto live = measureLiveMeters (block, hasRole);
+    const auto shortTerm = live.shortTerm;
+    const auto momentary = live.momentary;
+    const auto customRms = live.customRms;
+    const auto kRms = live.kRms;
 
     linkSlot->shortTermLufs.store (shortTerm);
     linkSlot->momentaryLufs.store (momentary);
@@ -267,7 +268,7 @@ void TarrowinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     syncPartnerMeasures();
 
-    auto partner = pickMeterPartner (isVocal, isInst);
+    const auto* partner = pickMeterPartner (isVocal, isInst);
 
     processLoudnessKeep (block);
 
@@ -284,7 +285,7 @@ void TarrowinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
                 currentMeterSection = meterSection;
             }
 
-            currentSectionMeter.process (block);
+            currentSectionMeter.process (liveWeighting);
             linkSlot->sectionIntegratedLufs.store (currentSectionMeter.integratedLufs());
             linkSlot->sectionHistogramLufs.store (currentSectionMeter.histogramIntegratedLufs());
 
@@ -320,6 +321,55 @@ void TarrowinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     updatePeakMeters (block, isVocal, isInst, partner);
 
     closeAutomationBlock();
+}
+
+TarrowinProcessor::LiveReadings TarrowinProcessor::measureLiveMeters (const juce::AudioBuffer<float>& block, bool hasRole)
+{
+    LiveReadings readings;
+
+    // Without a role the window shows no meter and no partner reads this slot's levels.
+    if (! hasRole)
+    {
+        liveMetersRunning = false;
+        customMeterRunning = false;
+        return readings;
+    }
+
+    if (! liveMetersRunning)
+    {
+        // What the meters held is from before the role was taken away.
+        liveWeighting.reset();
+        mainMeter.fullReset();
+        liveMetersRunning = true;
+    }
+
+    liveWeighting.weigh (block);
+    mainMeter.process (liveWeighting);
+    readings.shortTerm = mainMeter.windowLufs();
+    readings.momentary = mainMeter.momentaryLufs();
+
+    const auto rmsSeconds = (double) rmsTimeSec.load();
+    readings.kRms = energyMeanToDb (mainMeter.recentEnergy (rmsSeconds));
+
+    // The Custom Weighted RMS reading is shown, here and on every linked instance, only in its
+    // own measurement mode; it starts afresh when that mode is chosen.
+    if (juce::jlimit (0, 2, (int) measMode.load()) == 2)
+    {
+        if (! customMeterRunning)
+        {
+            mainCustomMeter.reset();
+            customMeterRunning = true;
+        }
+
+        mainCustomMeter.process (block);
+        readings.customRms = mainCustomMeter.rmsDb (rmsSeconds);
+    }
+    else
+    {
+        customMeterRunning = false;
+    }
+
+    return readings;
 }
 
 void TarrowinProcessor::closeAutomationBlock()
@@ -479,7 +529,7 @@ void TarrowinProcessor::applyGainRamp (juce::AudioBuffer<float>& buffer, int num
 
 //==============================================================================
 void TarrowinProcessor::publishLevels (bool isVocal, bool isInst, int section, float shortTerm, float momentary,
-                                       const std::shared_ptr<LinkSlot>& partner)
+                                       const LinkSlot* partner)
 {
     const auto mode = measMode.load();
     const auto ownRms = rmsForMode (mode, linkSlot->kRmsDb.load(), linkSlot->customRmsDb.load());
@@ -561,7 +611,7 @@ void TarrowinProcessor::publishLevels (bool isVocal, bool isInst, int section, f
 }
 
 void TarrowinProcessor::updatePeakMeters (const juce::AudioBuffer<float>& block, bool isVocal, bool isInst,
-                                          const std::shared_ptr<LinkSlot>& partner)
+                                          const LinkSlot* partner)
 {
     if (! isVocal && ! isInst)
         return;

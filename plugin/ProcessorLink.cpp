@@ -25,6 +25,18 @@ void TarrowinProcessor::setPartnerSlots (LinkSlotList slots)
     partnerCount.store ((int32_t) partnerSlots.size());
     hasPartner.store (! partnerSlots.empty());
     partnerRevision.fetch_add (1);
+
+    // The measuring records are built here, on the message thread, so the audio thread only
+    // takes them up. The bands are read inside the link mutex: a curve change publishes to the
+    // records under the same mutex, so a record never misses a newer curve.
+    trw::CustomWeightingBands bands;
+    int64_t generation = 0;
+    {
+        const std::lock_guard<std::mutex> weightingLock (customWeightingMutex);
+        bands = customBands;
+        generation = (int64_t) customSettingsGeneration.load();
+    }
+    partnerMeasures.post (partnerSlots, sampleRate, bands, generation);
 }
 
 void TarrowinProcessor::setVocalPeerSlots (LinkSlotList slots)

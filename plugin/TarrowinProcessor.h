@@ -2,6 +2,7 @@
 
 #include "engines/CustomWeighting.h"
 #include "engines/FxGainMatchEngine.h"
+#include "engines/KWeightedBlock.h"
 #include "engines/LoudnessAnalyser.h"
 #include "engines/LoudnessMeter.h"
 #include "engines/SectionPlan.h"
@@ -9,6 +10,7 @@
 #include "plugin/AutomationQueue.h"
 #include "plugin/GainStage.h"
 #include "plugin/LinkSlot.h"
+#include "plugin/PartnerMeasures.h"
 #include "plugin/ProcessorSnapshot.h"
 #include "plugin/SectionAutomationSink.h"
 #include "plugin/SectionState.h"
@@ -28,17 +30,6 @@ enum Role : int32_t
     roleNone = 0,
     roleInst = 1,
     roleVocal = 2
-};
-
-// The measuring state the INST keeps for one VOCAL partner.
-struct PartnerMeasure
-{
-    std::shared_ptr<LinkSlot> slot;
-    std::array<trw::LoudnessMeter, 16> meters;
-    int32_t startSeen = 0;
-    std::array<trw::CustomRmsMeter, 16> customMeters;
-    int32_t stopSeen = 0;
-    int32_t activeSection = -1;
 };
 
 // The plug-in's audio processor: one per plug-in instance.
@@ -338,7 +329,8 @@ private:
     void followPlayingSection (int section, int numSamples);
     void trackOwnLearn();
     void syncPartnerMeasures();
-    std::shared_ptr<LinkSlot> pickMeterPartner (bool isVocal, bool isInst);
+    // The partner is borrowed from the block's partner set, which outlives the block.
+    const LinkSlot* pickMeterPartner (bool isVocal, bool isInst) const;
     void processLoudnessKeep (juce::AudioBuffer<float>& block);
     void updateKeepMeter (const juce::AudioBuffer<float>& block);
     void learnMeterStep (const juce::AudioBuffer<float>& block);
@@ -347,18 +339,25 @@ private:
     void processInstLearn (const juce::AudioBuffer<float>& block);
     void applyInstGain (juce::AudioBuffer<float>& block, float targetDb);
 
+    struct LiveReadings
+    {
+        float shortTerm = -120.0f;
+        float momentary = -120.0f;
+        float kRms = -120.0f;
+        float customRms = -120.0f;
+    };
+    LiveReadings measureLiveMeters (const juce::AudioBuffer<float>& block, bool hasRole);
+
     float currentOffsetValue (int section) const;
     void applySectionGains (juce::AudioBuffer<float>& block, bool isVocal);
     void publishLevels (bool isVocal, bool isInst, int section, float shortTerm, float momentary,
-                        const std::shared_ptr<LinkSlot>& partner);
-    void updatePeakMeters (const juce::AudioBuffer<float>& block, bool isVocal, bool isInst,
-                           const std::shared_ptr<LinkSlot>& partner);
+                        const LinkSlot* partner);
+    void updatePeakMeters (const juce::AudioBuffer<float>& block, bool isVocal, bool isInst, const LinkSlot* partner);
     void refreshSectionGains();
     void renewSectionRevision (int section);
     static void cancelPass (LinkSlot& slot);
     void publishLearnEntry (LinkSlot::SectionEntry& entry, trw::LoudnessMeter& meter, const trw::CustomRmsMeter* customMeter);
     static void resetLearnEntry (LinkSlot::SectionEntry& entry);
-    void preparePartnerMeasure (PartnerMeasure& record, const trw::CustomWeightingBands& bands, int64_t generation);
     static void emptyLearnEntry (LinkSlot::SectionEntry& entry);
     void closeAutomationBlock();
 
@@ -385,10 +384,18 @@ private:
     int32_t toneCaptureMask = 0xFFFF;
     int32_t toneCaptureSection = -1;
     std::array<std::shared_ptr<trw::tone::History>, 16> capturedToneHistory;
-    std::array<trw::LoudnessMeter, 16> sectionLearnMeters;
+    LearnMeters sectionLearnMeters;
     trw::LoudnessMeter mainMeter;
-    std::array<trw::CustomRmsMeter, 16> sectionCustomMeters;
+    LearnCustomMeters sectionCustomMeters;
+    // The section whose learn meters hold the set's recording reserve.
+    int32_t learnRecordingSection = 0;
     trw::CustomRmsMeter mainCustomMeter;
+    // One K-weighting of the block for every meter that weighs it after the INST gain.
+    trw::KWeightedBlock liveWeighting;
+    // The live meters run only while a reading needs them (a role; Custom Weighted RMS mode for
+    // the custom meter) and start again from silence when they resume.
+    bool liveMetersRunning = false;
+    bool customMeterRunning = false;
     trw::LoudnessMeter currentSectionMeter;
     int32_t currentMeterSection = -1;
     std::array<SectionState, 16> sections;
@@ -459,10 +466,9 @@ private:
     mutable std::mutex customWeightingMutex;
     trw::CustomWeightingBands customBands;
     std::atomic<uint64_t> customSettingsGeneration { 1 };
-    std::vector<std::unique_ptr<PartnerMeasure>> partnerMeasures;
-    uint64_t weightingGenerationSeen = ~(uint64_t) 0;
-    uint64_t partnerRevisionSeen = ~(uint64_t) 0;
-    LinkSlotList audioPartnerSlots;
+    // The partner list and the INST's measuring record of each partner, as the audio thread
+    // takes them up.
+    PartnerMeasureHandover partnerMeasures;
     int32_t learnStartSeen = 0;
     int32_t learnStopSeen = 0;
     double sampleRate = 44100.0;

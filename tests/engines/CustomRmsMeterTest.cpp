@@ -125,6 +125,7 @@ TEST (CustomRmsMeter, ANewCurveRestartsTheReadingsAfterA20msChangeover)
     trw::CustomRmsMeter meter;
     meter.prepare (rate, weighting::flatBands(), 1);
     meter.recordFrames = true;
+    meter.reserveRecording();
     auto signal = enginesignals::render ({ { 4.0, -10.0 } }, 2, rate);
     feed (meter, signal);
     ASSERT_GT (meter.rmsDb (3.0), -20.0f);
@@ -284,6 +285,7 @@ TEST (CustomRmsMeter, RecordedFramesStopAtTheirReserveWithoutReallocating)
     trw::CustomRmsMeter meter;
     meter.prepare (rate, weighting::standardKBands(), 1);
     meter.recordFrames = true;
+    meter.reserveRecording();
     const auto* storage = meter.recordedFrames.data();
 
     auto minute = enginesignals::render ({ { 60.0, -20.0 } }, 1, rate);
@@ -304,6 +306,7 @@ TEST (CustomRmsMeter, TheSnapshotHoldsTheFinishedFramesAndThePartialOne)
     trw::CustomRmsMeter meter;
     meter.prepare (48000.0, weighting::flatBands(), 7);
     meter.recordFrames = true;
+    meter.reserveRecording();
     auto signal = testsignals::constant (1, 12000, 0.5f);
     meter.process (signal);
 

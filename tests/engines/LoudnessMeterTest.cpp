@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -362,7 +364,7 @@ TEST (LoudnessMeter, CappedBlockEnergiesStayFixedOverHoursAndKeepTheReading)
     auto capped = preparedMeter (rate, 0.4);
     capped.subBlocksEnabled = 0;
     capped.recordSubBlocks = false;
-    capped.capBlockEnergies = true;
+    capped.boundedRecording = true;
     auto uncapped = preparedMeter (rate, 0.4);
     uncapped.subBlocksEnabled = 0;
     uncapped.recordSubBlocks = false;
@@ -406,3 +408,107 @@ TEST (LoudnessMeter, CappedBlockEnergiesStayFixedOverHoursAndKeepTheReading)
     EXPECT_NEAR (capped.integratedLufs(), fresh.integratedLufs(), 0.001);
 }
 } // namespace
+
+//==============================================================================================
+// An instance weighs each block once for all its meters. A meter fed that way must read exactly
+// as one that weighs the block itself, whatever the block length, also for blocks longer than
+// the shared buffer (weighed again run by run) and for a mono block.
+TEST (LoudnessMeter, AMeterFedASharedWeighingReadsAsOneThatWeighsItself)
+{
+    const double rate = 48000.0;
+
+    for (const auto& [channels, blockSize, bufferSize] : std::vector<std::tuple<int, int, int>> {
+             { 2, 64, 64 }, { 2, 1, 512 }, { 2, 511, 512 }, { 2, 4096, 512 }, { 1, 777, 256 }, { 1, 5000, 1024 } })
+    {
+        SCOPED_TRACE ("channels " + std::to_string (channels) + ", blocks of " + std::to_string (blockSize)
+                      + ", buffer " + std::to_string (bufferSize));
+        auto signal = enginesignals::render ({ { 1.5, -23.0, 120.0 }, { 2.0, -14.0, 3000.0 }, { 0.7, -200.0 } }, channels, rate);
+
+        auto own = preparedMeter (rate, 3.0);
+        auto shared = preparedMeter (rate, 3.0);
+        trw::KWeightedBlock weighing;
+        weighing.prepare (rate, bufferSize);
+
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            auto block = enginesignals::slice (signal, start, std::min (blockSize, signal.getNumSamples() - start));
+            own.process (block);
+            weighing.weigh (block);
+            shared.process (weighing);
+        }
+
+        EXPECT_EQ (shared.samplesSinceReset, own.samplesSinceReset);
+        EXPECT_EQ (shared.windowLufs(), own.windowLufs());
+        EXPECT_EQ (shared.momentaryLufs(), own.momentaryLufs());
+        EXPECT_EQ (shared.integratedLufs(), own.integratedLufs());
+        EXPECT_EQ (shared.blockEnergies, own.blockEnergies);
+        EXPECT_EQ (shared.recentEnergy (1.3).sum, own.recentEnergy (1.3).sum);
+    }
+}
+
+// Emptying the window and the gating block is O(1): what they held before must never leak
+// into the readings after a reset.
+TEST (LoudnessMeter, AfterAResetTheMeterReadsAsAFreshOne)
+{
+    const double rate = 44100.0;
+    auto loud = enginesignals::render ({ { 4.0, -6.0, 60.0 } }, 2, rate);
+    auto quiet = enginesignals::render ({ { 3.5, -31.0, 997.0 } }, 2, rate);
+
+    for (const bool windowEnabled : { true, false })
+    {
+        SCOPED_TRACE (windowEnabled ? "with a window" : "without a window");
+        trw::LoudnessMeter used, fresh;
+        for (auto* meter : { &used, &fresh })
+        {
+            meter->windowEnabled = windowEnabled;
+            meter->prepare (rate, 3.0);
+        }
+
+        feed (used, loud, 300);
+        used.reset();
+        feed (used, quiet, 300);
+        feed (fresh, quiet, 300);
+
+        EXPECT_EQ (used.windowLufs(), fresh.windowLufs());
+        EXPECT_EQ (used.momentaryLufs(), fresh.momentaryLufs());
+        EXPECT_EQ (used.integratedLufs(), fresh.integratedLufs());
+        EXPECT_EQ (used.blockEnergies, fresh.blockEnergies);
+        if (! windowEnabled)
+            EXPECT_TRUE (used.window.empty());
+    }
+}
+
+// A set of learn meters shares one recording reserve, handed to the meter that learns. The
+// meter holding it records up to the reserve without reallocating and keeps integrating past it.
+TEST (LoudnessMeter, TheRecordingReserveMovesBetweenMetersAndBoundsTheRecording)
+{
+    const double rate = 8000.0;
+    trw::LoudnessMeter first, second, unbounded;
+    for (auto* meter : { &first, &second, &unbounded })
+    {
+        meter->boundedRecording = meter != &unbounded;
+        meter->prepare (rate, 0.4);
+    }
+
+    first.reserveRecording (30000);
+    trw::LoudnessMeter::swapRecordings (first, second);
+    const auto* energies = second.blockEnergies.data();
+    const auto* frames = second.recordedSubBlocks.data();
+    ASSERT_GE (second.blockEnergies.capacity(), 30000u);
+    EXPECT_LT (first.blockEnergies.capacity(), 30000u);
+
+    // 55 minutes: past the reserve of 50 minutes of 100 ms blocks.
+    auto minute = enginesignals::render ({ { 30.0, -20.0 }, { 30.0, -26.0 } }, 1, rate);
+    for (int i = 0; i < 55; ++i)
+    {
+        second.process (minute);
+        unbounded.process (minute);
+    }
+
+    EXPECT_EQ (second.blockEnergies.data(), energies);
+    EXPECT_EQ (second.recordedSubBlocks.data(), frames);
+    EXPECT_EQ (second.blockEnergies.size(), second.blockEnergies.capacity());
+    EXPECT_EQ (second.recordedSubBlocks.size(), second.recordedSubBlocks.capacity());
+    EXPECT_GT (unbounded.blockEnergies.size(), second.blockEnergies.size());
+    EXPECT_NEAR (second.integratedLufs(), unbounded.integratedLufs(), 0.1);
+}

@@ -22,8 +22,10 @@ public:
     size_t undoDepth() const { return processor.undoStack.size(); }
     bool& offsetGestureActive() { return processor.offsetGestureActive; }
     int32_t learningSectionOfAudioThread() const { return processor.vocalLearnSection; }
-    size_t partnerMeasureCount() const { return processor.partnerMeasures.size(); }
+    size_t partnerMeasureCount() const { return processor.partnerMeasures.current().records.size(); }
     std::mutex& sectionMutex() { return processor.sectionMutex; }
+    std::mutex& linkMutex() { return processor.linkMutex; }
+    std::mutex& customWeightingMutex() { return processor.customWeightingMutex; }
     float instGainCurrent() const { return processor.instGainCurrent; }
 
     void setParameter (const juce::String& id, float plainValue)
