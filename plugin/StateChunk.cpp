@@ -122,6 +122,19 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (! root.getChild (i).hasType ("PARAM"))
             root.removeChild (i, nullptr);
 
+    // The framework reads a value's leading digits ("800.cOeA8" as 800); a value that is no
+    // number as a whole takes its parameter's default instead.
+    for (auto entry : root)
+    {
+        if (! entry.hasProperty ("value") || parseWholeDouble (entry["value"].toString()).has_value())
+            continue;
+
+        if (auto* parameter = parameters.getParameter (entry["id"].toString()))
+            entry.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else
+            entry.removeProperty ("value", nullptr);
+    }
+
     parameters.replaceState (root);
 
     // The tree keeps the stored text until a parameter moves, so a value that is no number or
@@ -230,6 +243,10 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
                     parameter->convertTo0to1 ((float) juce::jlimit (-12.0, 12.0, readDouble (child, ids::offset, 0.0))));
 
         readSectionFlags (child, section);
+        {
+            const std::lock_guard<std::mutex> lock (sectionMutex);
+            forgetImplausibleLearning (section);
+        }
     }
 
     {
@@ -254,18 +271,22 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
         }
     }
 
-    const auto frozen = readFlag (applied, ids::instFrozen, false);
+    // The INST match gain is held to +-24 dB wherever it is made; a larger stored one is damage.
+    const auto measured = finiteOr (readDouble (applied, ids::instMeasuredLufs, -120.0), -120.0f);
+    const bool plausible = isPlausibleLearnedLufs (measured);
+    const auto frozen = plausible && readFlag (applied, ids::instFrozen, false);
     instFrozen.store (frozen);
-    instMatchGain.store (finiteOr (readDouble (applied, ids::instMatchGain, 0.0), 0.0f));
-    instMeasuredLufs.store (finiteOr (readDouble (applied, ids::instMeasuredLufs, -120.0), -120.0f));
+    instMatchGain.store (plausible ? (float) juce::jlimit (-24.0, 24.0, readDouble (applied, ids::instMatchGain, 0.0)) : 0.0f);
+    instMeasuredLufs.store (plausible ? measured : -120.0f);
 
     {
         const std::lock_guard<std::mutex> lock (sectionMutex);
-        instTrimStart.store ((float) juce::jlimit (0.0, 1.0, readDouble (applied, ids::instTrimStart, 0.0)));
-        instTrimEnd.store ((float) juce::jlimit (0.0, 1.0, readDouble (applied, ids::instTrimEnd, 1.0)));
-        instAnalysisSeconds.store (finiteOr (readDouble (applied, ids::instAnalysisSeconds, 0.0), 0.0f));
-        instHistory = readDoubleVector (applied[ids::instHistory]);
-        instExcludedRanges = readRanges (applied.getChildWithName (ids::instExcludedRanges));
+        instTrimStart.store (plausible ? (float) juce::jlimit (0.0, 1.0, readDouble (applied, ids::instTrimStart, 0.0)) : 0.0f);
+        instTrimEnd.store (plausible ? (float) juce::jlimit (0.0, 1.0, readDouble (applied, ids::instTrimEnd, 1.0)) : 1.0f);
+        instAnalysisSeconds.store (plausible ? finiteOr (readDouble (applied, ids::instAnalysisSeconds, 0.0), 0.0f) : 0.0f);
+        instHistory = plausible ? readDoubleVector (applied[ids::instHistory]) : std::vector<double> {};
+        instExcludedRanges = plausible ? readRanges (applied.getChildWithName (ids::instExcludedRanges))
+                                       : std::vector<ExcludedRange> {};
     }
 
     instTargetUiOpen.store (readFlag (applied, ids::instTargetUiOpen, frozen));

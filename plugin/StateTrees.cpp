@@ -4,10 +4,10 @@
 #include "plugin/TarrowinProcessor.h"
 #include "plugin/ValueBlobs.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -33,11 +33,6 @@ namespace ids
         toneMatch { "toneMatch" }, fxGainMatch { "fxGainMatch" };
 } // namespace ids
 
-std::string attributeText (const juce::ValueTree& tree, const juce::Identifier& key)
-{
-    return tree[key].toString().trim().toStdString();
-}
-
 float clampedFloat (double value, float low, float high)
 {
     return (float) juce::jlimit ((double) low, (double) high, value);
@@ -52,23 +47,82 @@ float finiteFloat (double value, float fallback)
 
 namespace statetree
 {
-bool readFlag (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
+// Only decimal text counts: the writer never writes anything else, and words the C library
+// would read as numbers ("nan", "inf", "0x7f") are no number a meter made.
+std::optional<double> parseWholeDouble (const juce::String& text)
 {
-    return tree.hasProperty (key) ? readInteger (tree, key, 0) != 0 : fallback;
+    const auto trimmed = text.trim().toStdString();
+    if (trimmed.empty() || trimmed.find_first_not_of ("0123456789+-.eE") != std::string::npos)
+        return std::nullopt;
+
+    const char* begin = trimmed.data();
+    const char* end = begin + trimmed.size();
+    if (*begin == '+')
+        ++begin;
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, value);
+    if (stop != end)
+        return std::nullopt;
+
+    if (error == std::errc::result_out_of_range)
+    {
+        // A magnitude too small for a double is a 0; one too large has no value to read.
+        const bool tiny = trimmed.find ("e-") != std::string::npos || trimmed.find ("E-") != std::string::npos;
+        return tiny ? std::optional<double> (0.0) : std::nullopt;
+    }
+
+    if (error != std::errc() || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
 }
 
-// The framework's own text-to-number conversions overflow on long digit strings; a stored
-// chunk is outside input, so these saturate instead.
+// Integers saturate instead of overflowing; a decimal text is truncated, as the framework's own
+// integer conversion does.
+std::optional<int64_t> parseWholeInteger (const juce::String& text)
+{
+    const auto trimmed = text.trim().toStdString();
+    const char* begin = trimmed.data();
+    const char* end = begin + trimmed.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    int64_t value = 0;
+    const auto [stop, error] = std::from_chars (begin, end, value);
+    if (stop == end && begin != end)
+    {
+        if (error == std::errc::result_out_of_range)
+            return *begin == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        if (error == std::errc())
+            return value;
+    }
+
+    const auto number = parseWholeDouble (text);
+    if (! number.has_value())
+        return std::nullopt;
+
+    constexpr auto limit = 9.2233720368547748e18; // 2^63
+    if (*number >= limit)
+        return std::numeric_limits<int64_t>::max();
+    if (*number <= -limit)
+        return std::numeric_limits<int64_t>::min();
+    return (int64_t) *number;
+}
+
+bool readFlag (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
+{
+    return readInteger (tree, key, fallback ? 1 : 0) != 0;
+}
+
+// A stored chunk is outside input: a value is read only when its whole text is a number, and
+// anything else takes the key's default.
 int64_t readInteger (const juce::ValueTree& tree, const juce::Identifier& key, int64_t fallback)
 {
     if (! tree.hasProperty (key))
         return fallback;
 
-    const auto text = attributeText (tree, key);
-    errno = 0;
-    char* end = nullptr;
-    const auto value = std::strtoll (text.c_str(), &end, 10);
-    return end == text.c_str() ? 0 : (int64_t) value;
+    return parseWholeInteger (tree[key].toString()).value_or (fallback);
 }
 
 uint64_t readUnsigned (const juce::ValueTree& tree, const juce::Identifier& key, uint64_t fallback)
@@ -76,13 +130,22 @@ uint64_t readUnsigned (const juce::ValueTree& tree, const juce::Identifier& key,
     if (! tree.hasProperty (key))
         return fallback;
 
-    const auto text = attributeText (tree, key);
-    if (! text.empty() && text.front() == '-')
-        return 0;
+    const auto text = tree[key].toString().trim();
+    if (text.startsWithChar ('-'))
+        return parseWholeDouble (text).has_value() ? 0 : fallback;
 
-    char* end = nullptr;
-    const auto value = std::strtoull (text.c_str(), &end, 10);
-    return end == text.c_str() ? 0 : (uint64_t) value;
+    const auto digits = text.startsWithChar ('+') ? text.substring (1) : text;
+    const auto plain = digits.toStdString();
+    uint64_t value = 0;
+    const auto [stop, error] = std::from_chars (plain.data(), plain.data() + plain.size(), value);
+    if (! plain.empty() && stop == plain.data() + plain.size())
+        return error == std::errc::result_out_of_range ? std::numeric_limits<uint64_t>::max() : value;
+
+    const auto number = parseWholeDouble (text);
+    if (! number.has_value())
+        return fallback;
+
+    return *number >= 1.8446744073709552e19 ? std::numeric_limits<uint64_t>::max() : (uint64_t) *number;
 }
 
 double readDouble (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
@@ -90,13 +153,7 @@ double readDouble (const juce::ValueTree& tree, const juce::Identifier& key, dou
     if (! tree.hasProperty (key))
         return fallback;
 
-    const auto text = attributeText (tree, key);
-    char* end = nullptr;
-    const auto value = std::strtod (text.c_str(), &end);
-    if (end == text.c_str())
-        return 0.0; // what the framework makes of text that is no number
-
-    return std::isfinite (value) ? value : fallback;
+    return parseWholeDouble (tree[key].toString()).value_or (fallback);
 }
 
 void setFlag (juce::ValueTree& tree, const juce::Identifier& key, bool value)
@@ -210,6 +267,38 @@ void readSectionFlags (const juce::ValueTree& tree, SectionState& section)
     section.linkGroup.store ((int32_t) juce::jlimit<int64_t> (0, 3, readInteger (tree, ids::linkGroup, 0)));
 }
 
+bool isPlausibleLearnedLufs (double lufs)
+{
+    return lufs >= -120.0 && lufs <= 30.0;
+}
+
+void forgetImplausibleLearning (SectionState& section)
+{
+    if (isPlausibleLearnedLufs (section.selfLufs.load()) && isPlausibleLearnedLufs (section.partnerLufs.load()))
+        return;
+
+    section.frozen.store (false);
+    section.selfLufs.store (-120.0f);
+    section.partnerLufs.store (-120.0f);
+    section.gainDb.store (0.0f);
+    section.seconds.store (0.0f);
+    section.analysisSeconds.store (0.0f);
+    section.trimStart.store (0.0f);
+    section.trimEnd.store (1.0f);
+    section.excludedRanges.clear();
+    section.selfHistory.clear();
+    section.partnerHistory.clear();
+    section.selfFrames.reset();
+    section.partnerFrames.reset();
+    section.customSelfFrames.reset();
+    section.customPartnerFrames.reset();
+    section.toneHistory.reset();
+    section.toneNeedsRemeasure.store (false);
+    section.toneGainMatched.store (false);
+    section.modeDataMissing.store (false);
+    section.linkGroup.store (0);
+}
+
 //==============================================================================
 juce::ValueTree writeLoudnessKeepTree (const ProcessorSnapshot& snapshot)
 {
@@ -307,13 +396,25 @@ void TarrowinProcessor::readSnapshotTree (const juce::ValueTree& tree, Processor
     snapshot.targetLufs = clampedFloat (readDouble (tree, ids::targetLufs, -18.0), -36.0f, -6.0f);
     snapshot.instOffset = clampedFloat (readDouble (tree, ids::instOffset, 0.0), -6.0f, 6.0f);
     snapshot.instFrozen = readFlag (tree, ids::instFrozen, false);
-    snapshot.instMatchGain = finiteFloat (readDouble (tree, ids::instMatchGain, 0.0), 0.0f);
+    snapshot.instMatchGain = clampedFloat (readDouble (tree, ids::instMatchGain, 0.0), -24.0f, 24.0f);
     snapshot.instMeasuredLufs = finiteFloat (readDouble (tree, ids::instMeasuredLufs, -120.0), -120.0f);
     snapshot.instTrimStart = clampedFloat (readDouble (tree, ids::instTrimStart, 0.0), 0.0f, 1.0f);
     snapshot.instTrimEnd = clampedFloat (readDouble (tree, ids::instTrimEnd, 1.0), 0.0f, 1.0f);
     snapshot.instAnalysisSeconds = finiteFloat (readDouble (tree, ids::instAnalysisSeconds, 0.0), 0.0f);
     snapshot.instHistory = readDoubleVector (tree[ids::instHistory]);
     snapshot.instExcludedRanges = readRanges (tree.getChildWithName (ids::instExcludedRanges));
+
+    if (! isPlausibleLearnedLufs (snapshot.instMeasuredLufs))
+    {
+        snapshot.instFrozen = false;
+        snapshot.instMeasuredLufs = -120.0f;
+        snapshot.instMatchGain = 0.0f;
+        snapshot.instTrimStart = 0.0f;
+        snapshot.instTrimEnd = 1.0f;
+        snapshot.instAnalysisSeconds = 0.0f;
+        snapshot.instHistory.clear();
+        snapshot.instExcludedRanges.clear();
+    }
 
     for (const auto& child : tree)
     {
@@ -329,5 +430,6 @@ void TarrowinProcessor::readSnapshotTree (const juce::ValueTree& tree, Processor
         readSectionHistories (child, section);
         snapshot.offsets[(size_t) index] = finiteFloat (readDouble (child, ids::offset, 0.0), 0.0f);
         readSectionFlags (child, section);
+        forgetImplausibleLearning (section);
     }
 }

@@ -171,12 +171,13 @@ TEST (StateChunk, TheReaderClampsAndTakesDefaults)
         EXPECT_FALSE (processor.getSection (s).frozen.load()) << s;
     }
 
-    for (const auto* lang : { "-3", "abc" })
+    // A number out of range is clamped; text that is no number as a whole takes the default.
+    for (const auto& [lang, expected] : std::vector<std::pair<const char*, int>> { { "-3", 0 }, { "abc", 1 }, { "0abc", 1 }, { " 0 ", 0 } })
     {
         SCOPED_TRACE (lang);
         applied->setAttribute ("tooltipLang", lang);
         load (processor, wrap (*xml));
-        EXPECT_EQ (processor.tooltipLang.load(), 0);
+        EXPECT_EQ (processor.tooltipLang.load(), expected);
     }
 }
 

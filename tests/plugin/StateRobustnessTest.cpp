@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -153,6 +154,34 @@ void processOneBlock (TarrowinProcessor& processor)
     processor.processBlock (block, midi);
 }
 
+// Whatever a chunk says, the gains it leads to stay within what a mix can hold: a -20 dBFS
+// block comes out finite and below +24 dBFS (the loudest learned match with the widest offset
+// stays far under that; a learned value no meter can make does not).
+::testing::AssertionResult playsSanely (TarrowinProcessor& processor)
+{
+    const auto inputPeak = juce::Decibels::decibelsToGain (-20.0f);
+    const auto ceiling = juce::Decibels::decibelsToGain (24.0f);
+
+    for (int b = 0; b < 2; ++b)
+    {
+        auto block = testsignals::sine (2, blockSize, sampleRate, 997.0, inputPeak, (int64_t) b * blockSize);
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                const auto sample = block.getSample (c, i);
+                if (! (std::abs (sample) < ceiling))
+                    return ::testing::AssertionFailure() << "sample " << i << " of block " << b << " is " << sample
+                                                         << " (the section gain is " << processor.getSectionGainDb (processor.getCurrentSection())
+                                                         << " dB)";
+            }
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
 // The chunk of an instance that has been used: parameters moved, sections learned, locked,
 // bypassed and grouped, a name, INST data, Loudness Keep settings and two different A/B slots.
 Chunk learnedLookingChunk()
@@ -281,7 +310,7 @@ void expectEachLoadsConsistently (const Chunk& start, const std::vector<Case>& c
         processor.prepareToPlay (sampleRate, blockSize);
         load (processor, start);
         load (processor, c.chunk);
-        processOneBlock (processor);
+        EXPECT_TRUE (playsSanely (processor));
 
         EXPECT_TRUE (parametersInRange (processor));
         EXPECT_TRUE (savesAFixedPoint (processor));
@@ -940,10 +969,12 @@ TEST (StateRobustness, RandomlyDamagedDocumentsLoadSafelyIntoAUsedAndANewInstanc
                         "the used instance");
         }
 
-        processOneBlock (used);
+        expectThat (playsSanely (used), "the used instance");
 
         TarrowinProcessor fresh;
+        fresh.prepareToPlay (sampleRate, blockSize);
         load (fresh, chunk);
+        expectThat (playsSanely (fresh), "a new instance");
 
         if (isDocument)
         {
@@ -964,4 +995,104 @@ TEST (StateRobustness, RandomlyDamagedDocumentsLoadSafelyIntoAUsedAndANewInstanc
 
     // Most damage must still parse, or the readers behind the wrapper are never reached.
     EXPECT_GE (documents, mutations / 4);
+}
+
+//==============================================================================
+// Loudness that no meter produces from audio (a damaged number, or one read from the front of
+// damaged text) must not become a gain: such a section reads as not learned.
+TEST (StateRobustness, LearnedLoudnessNoMeterMakesReadsAsNotLearned)
+{
+    const auto start = learnedLookingChunk();
+    const auto document = editableDocumentOf (start);
+
+    struct LearnedCase
+    {
+        const char* name;
+        std::function<void (juce::XmlElement& applied)> damage;
+        bool switchToSlotB;
+        bool stillLearned;
+    };
+
+    const auto setOnSection5 = [] (const char* key, const char* text)
+    {
+        return [key, text] (juce::XmlElement& applied) { sectionChild (applied, 5)->setAttribute (key, text); };
+    };
+
+    const std::vector<LearnedCase> cases {
+        // No number as a whole: the key's default, -120, which plays at unity gain.
+        { "partnerLufs with text after its digits", setOnSection5 ("partnerLufs", "800.cOeA8A9sPMeFfXKLw"), false, true },
+        { "partnerLufs of 1e20", setOnSection5 ("partnerLufs", "99999999999999999999"), false, false },
+        { "selfLufs of 1e20", setOnSection5 ("selfLufs", "1e20"), false, false },
+        { "partnerLufs of +30.5", setOnSection5 ("partnerLufs", "30.5"), false, false },
+        { "selfLufs below -120", setOnSection5 ("selfLufs", "-120.5"), false, false },
+        { "+31 LUFS in slot B, then B is chosen",
+          [] (juce::XmlElement& applied)
+          {
+              applied.setAttribute ("currentAB", "0");
+              sectionChild (*applied.getChildByName ("abSlotB"), 5)->setAttribute ("partnerLufs", "31");
+          },
+          true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto damaged = document;
+        auto* applied = damaged.getChildByName ("applied");
+        ASSERT_NE (applied, nullptr);
+        c.damage (*applied);
+
+        TarrowinProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+        load (processor, wrapXml (damaged));
+        if (c.switchToSlotB)
+            processor.switchAbSlot (1);
+
+        ASSERT_EQ (processor.getCurrentSection(), 5);
+        const auto& section = processor.getSection (5);
+        EXPECT_EQ (section.frozen.load(), c.stillLearned);
+        EXPECT_TRUE (section.selfLufs.load() >= -120.0f && section.selfLufs.load() <= 30.0f) << section.selfLufs.load();
+        EXPECT_TRUE (section.partnerLufs.load() >= -120.0f && section.partnerLufs.load() <= 30.0f) << section.partnerLufs.load();
+        if (! c.stillLearned)
+        {
+            EXPECT_EQ (section.selfLufs.load(), -120.0f);
+            EXPECT_EQ (section.partnerLufs.load(), -120.0f);
+            EXPECT_TRUE (section.selfHistory.empty());
+        }
+
+        EXPECT_TRUE (playsSanely (processor));
+        EXPECT_TRUE (savesAFixedPoint (processor));
+    }
+}
+
+// The INST side: a measured loudness no meter makes leaves the INST unlearned, and a stored match
+// gain beyond what the INST ever makes is held to it.
+TEST (StateRobustness, InstTargetValuesNoMeterMakesDoNotBecomeAGain)
+{
+    const auto document = editableDocumentOf (learnedLookingChunk());
+
+    for (const auto& [measured, matchGain, learned] : std::vector<std::tuple<const char*, const char*, bool>> {
+             { "1e20", "-1.5", false }, { "-19", "1e6", true }, { "-19abc", "1e6", true } })
+    {
+        SCOPED_TRACE (std::string (measured) + ", " + matchGain);
+        auto damaged = document;
+        auto* applied = damaged.getChildByName ("applied");
+        applied->setAttribute ("instMeasuredLufs", measured);
+        applied->setAttribute ("instMatchGain", matchGain);
+        applied->setAttribute ("instTargetUiOpen", "1");
+        for (auto* entry : damaged.getChildWithTagNameIterator ("PARAM"))
+            if (entry->getStringAttribute ("id") == "role")
+                entry->setAttribute ("value", 1);
+
+        TarrowinProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+        load (processor, wrapXml (damaged));
+
+        ASSERT_EQ (processor.getRoleValue(), (int) roleInst);
+        EXPECT_EQ (processor.instFrozen.load(), learned);
+        EXPECT_TRUE (processor.instMeasuredLufs.load() >= -120.0f && processor.instMeasuredLufs.load() <= 30.0f);
+        EXPECT_LE (std::abs (processor.instMatchGain.load()), 24.0f);
+        EXPECT_TRUE (playsSanely (processor));
+        EXPECT_TRUE (savesAFixedPoint (processor));
+    }
 }
