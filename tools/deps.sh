@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs everything the plug-in, its host and its tests need on Debian 12 (run as root).
+# Installs everything the plug-in, its host and its tests need on Debian 12 (run as root), and
+# fetches the window's fonts into .deps/fonts (never committed; see README.md for each source).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake pkg-config
@@ -8,7 +10,8 @@ packages=(
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-    xvfb
+    curl ca-certificates woff2 fonts-jetbrains-mono
+    xvfb xdotool imagemagick
 )
 
 missing=()
@@ -21,3 +24,5 @@ if [ "${#missing[@]}" -gt 0 ]; then
     apt-get update
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+tools/fetch-fonts.sh

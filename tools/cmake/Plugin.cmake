@@ -44,6 +44,7 @@ target_compile_definitions(Ostrevan
 
 target_link_libraries(Ostrevan
     PRIVATE
+        OstrevanResources
         juce::juce_audio_processors
         juce::juce_gui_basics
         juce::juce_dsp
