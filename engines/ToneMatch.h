@@ -34,6 +34,14 @@ namespace tone
         bool operator!= (const Settings& other) const { return ! (*this == other); }
     };
 
+    // The Tone Match state of one section as the window shows it.
+    struct SectionStatus
+    {
+        int32_t state = 0;
+        float tiltDbPerOct = 0.0f;
+        float pivotHz = 1000.0f;
+    };
+
     // The per-section tilt EQ that the tone stage runs; still flat.
     class FilterBank
     {
