@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 class TarrowinProcessor;
 
 // The plug-in window. The host opens and closes it; its tabs, sidebar, meters and charts are
@@ -17,6 +19,19 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // A transparent area that reports presses to its owner.
+    class ClickCatcher : public juce::Component
+    {
+    public:
+        std::function<void (const juce::MouseEvent&)> callback;
+
+        void mouseDown (const juce::MouseEvent& event) override
+        {
+            if (callback != nullptr)
+                callback (event);
+        }
+    };
 
 private:
     TarrowinProcessor& processor;
