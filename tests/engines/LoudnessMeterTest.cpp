@@ -473,8 +473,7 @@ TEST (LoudnessMeter, AfterAResetTheMeterReadsAsAFreshOne)
         EXPECT_EQ (used.momentaryLufs(), fresh.momentaryLufs());
         EXPECT_EQ (used.integratedLufs(), fresh.integratedLufs());
         EXPECT_EQ (used.blockEnergies, fresh.blockEnergies);
-        if (! windowEnabled)
-            EXPECT_TRUE (used.window.empty());
+        EXPECT_EQ (used.window.empty(), ! windowEnabled);
     }
 }
 

@@ -29,8 +29,8 @@ inline void setRole (TarrowinProcessor& processor, int role)
 // One instance with its own test signal: a stereo sine at a peak amplitude.
 struct Instance
 {
-    Instance (int role, float amplitude, double frequencyHz = 997.0)
-        : processor (std::make_unique<TarrowinProcessor>()), amplitude (amplitude), frequencyHz (frequencyHz)
+    Instance (int role, float peakAmplitude, double sineHz = 997.0)
+        : processor (std::make_unique<TarrowinProcessor>()), amplitude (peakAmplitude), frequencyHz (sineHz)
     {
         setRole (*processor, role);
         processor->prepareToPlay (sampleRate, 512);

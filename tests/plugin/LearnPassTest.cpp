@@ -69,13 +69,23 @@ TEST (LearnPass, VocalLearnsTheInstLevelAndPlaysAtItAfterTheRamp)
     { return committedBlock->getSample (0, sample) / pair.vocal.lastInput.getSample (0, sample); };
 
     // Samples near zero crossings say little about a gain: compare where the input is large.
+    const auto large = [&] (int sample) { return std::abs (pair.vocal.lastInput.getSample (0, sample)) > 0.5f * vocalAmplitude; };
+
     for (int sample = 144; sample < blockSize; ++sample)
-        if (std::abs (pair.vocal.lastInput.getSample (0, sample)) > 0.5f * vocalAmplitude)
+    {
+        if (large (sample))
+        {
             ASSERT_NEAR (gainAt (sample), decibelsToGain (expectedDb), 1.0e-3f) << sample;
+        }
+    }
 
     for (int sample = 1; sample < 144; ++sample)
-        if (std::abs (pair.vocal.lastInput.getSample (0, sample)) > 0.5f * vocalAmplitude)
+    {
+        if (large (sample))
+        {
             ASSERT_LT (gainAt (sample), decibelsToGain (expectedDb) - 1.0e-3f) << sample;
+        }
+    }
 
     EXPECT_NEAR (vocal.outputGainDb.load(), expectedDb, 1.0e-3f);
 }

@@ -146,15 +146,8 @@ std::string firstDifference (const Chunk& a, const Chunk& b)
     return ::testing::AssertionSuccess();
 }
 
-// The audio thread reads what a load stored; out-of-range indices or sizes show up here.
-void processOneBlock (TarrowinProcessor& processor)
-{
-    auto block = testsignals::sine (2, blockSize, sampleRate, 997.0, 0.25f);
-    juce::MidiBuffer midi;
-    processor.processBlock (block, midi);
-}
-
-// Whatever a chunk says, the gains it leads to stay within what a mix can hold: a -20 dBFS
+// The audio thread reads what a load stored: out-of-range indices or sizes show up here, and
+// whatever a chunk says, the gains it leads to stay within what a mix can hold: a -20 dBFS
 // block comes out finite and below +24 dBFS (the loudest learned match with the widest offset
 // stays far under that; a learned value no meter can make does not).
 ::testing::AssertionResult playsSanely (TarrowinProcessor& processor)

@@ -113,8 +113,12 @@ TEST (AutomationSink, OffsetPointsMapNormalisedValuesToDecibels)
     EXPECT_FLOAT_EQ (queue.points[2].value, -12.0f);
 
     for (size_t i = 0; i < 16; ++i)
+    {
         if (i != 2)
+        {
             EXPECT_EQ (access.offsetQueues()[i].count, 0) << "section " << i;
+        }
+    }
 }
 
 TEST (AutomationSink, BlockOpensEmptyAndCountsSectionChanges)

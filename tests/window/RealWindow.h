@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+// Tests that open real windows on a virtual X display (Xvfb, started by this binary's main) and
+// drive them with real mouse input from xdotool, as a user would. The tests run on a worker
+// thread; the main thread runs the framework's message loop.
+namespace realwindow
+{
+// Runs a function on the message thread and waits for it.
+void onMessageThread (std::function<void()> function);
+
+template <typename Result>
+Result readOnMessageThread (std::function<Result()> function)
+{
+    Result result {};
+    onMessageThread ([&] { result = function(); });
+    return result;
+}
+
+// Polls a condition on the message thread until it holds or the time is up.
+bool waitUntil (std::function<bool()> condition, std::chrono::milliseconds timeout = std::chrono::milliseconds (5000));
+
+// Lets the message loop run for a while (repaints, timers).
+void settle (std::chrono::milliseconds time = std::chrono::milliseconds (150));
+
+// Runs xdotool with these arguments on the virtual display; false when it fails.
+bool xdotool (const std::string& arguments);
+
+// Screenshot of the whole virtual screen (ImageMagick's import), written to the render folder
+// under the name given, and read back.
+juce::Image screenshot (const std::string& name);
+
+// The display's name, for messages.
+std::string displayName();
+} // namespace realwindow

@@ -1,0 +1,168 @@
+#include "RealWindow.h"
+#include "helpers/TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <cstdlib>
+#include <future>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+pid_t serverPid = -1;
+std::string display;
+
+// Xvfb picks a free display itself and writes its number to the descriptor it is given.
+bool startVirtualDisplay()
+{
+    int pipeEnds[2];
+    if (pipe (pipeEnds) != 0)
+        return false;
+
+    serverPid = fork();
+    if (serverPid == 0)
+    {
+        // The server goes with this process, however it ends, and keeps none of its output
+        // pipes open: ctest waits for those to close.
+        prctl (PR_SET_PDEATHSIG, SIGTERM);
+        const auto devNull = open ("/dev/null", O_WRONLY);
+        dup2 (devNull, STDOUT_FILENO);
+        dup2 (devNull, STDERR_FILENO);
+        close (pipeEnds[0]);
+        const auto fd = std::to_string (pipeEnds[1]);
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", (char*) nullptr);
+        _exit (127);
+    }
+
+    close (pipeEnds[1]);
+    if (serverPid < 0)
+        return false;
+
+    std::string number;
+    char c = 0;
+    while (read (pipeEnds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close (pipeEnds[0]);
+
+    if (number.empty())
+        return false;
+
+    display = ":" + number;
+    setenv ("DISPLAY", display.c_str(), 1);
+    return true;
+}
+
+// As a host does: the framework installs no X error handler inside a plug-in, and Xlib's own
+// ends the process on the first error, such as a property of a window manager this bare
+// display does not run.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+void stopVirtualDisplay()
+{
+    if (serverPid > 0)
+    {
+        kill (serverPid, SIGTERM);
+        waitpid (serverPid, nullptr, 0);
+        serverPid = -1;
+    }
+}
+} // namespace
+
+namespace realwindow
+{
+void onMessageThread (std::function<void()> function)
+{
+    std::promise<void> done;
+    juce::MessageManager::callAsync ([&]
+                                     {
+                                         function();
+                                         done.set_value();
+                                     });
+    done.get_future().wait();
+}
+
+bool waitUntil (std::function<bool()> condition, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (readOnMessageThread<bool> (condition))
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return readOnMessageThread<bool> (condition);
+}
+
+void settle (std::chrono::milliseconds time)
+{
+    std::this_thread::sleep_for (time);
+    onMessageThread ([] {});
+}
+
+bool xdotool (const std::string& arguments)
+{
+    return std::system (("xdotool " + arguments).c_str()) == 0;
+}
+
+juce::Image screenshot (const std::string& name)
+{
+    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+
+    if (std::system (("import -window root " + file.getFullPathName().toStdString()).c_str()) != 0)
+        return {};
+
+    return juce::ImageFileFormat::loadFrom (file);
+}
+
+std::string displayName() { return display; }
+} // namespace realwindow
+
+// The display must exist before the framework connects to it.
+int main (int argc, char** argv)
+{
+    useTestHome();
+    ::testing::InitGoogleTest (&argc, argv);
+
+    // ctest lists the tests first; that needs no display.
+    if (::testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
+    if (! startVirtualDisplay())
+    {
+        std::fprintf (stderr, "Could not start Xvfb (install it with tools/deps.sh)\n");
+        return 1;
+    }
+
+    XSetErrorHandler (ignoreXError);
+
+    int result = 1;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+
+        std::thread tests ([&result]
+                           {
+                               result = RUN_ALL_TESTS();
+                               juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+                           });
+
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        tests.join();
+    }
+
+    stopVirtualDisplay();
+    return result;
+}
