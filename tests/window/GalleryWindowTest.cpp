@@ -101,11 +101,13 @@ struct OpenGallery
                              gallery->toFront (true);
                          });
         waitUntil ([this] { return gallery->isShowing() && gallery->getPeer() != nullptr; });
+        setWakeWindow (readOnMessageThread<unsigned long> ([this] { return (unsigned long) (juce::pointer_sized_uint) gallery->getPeer()->getNativeHandle(); }));
         settle (std::chrono::milliseconds (300));
     }
 
     ~OpenGallery()
     {
+        setWakeWindow (0);
         onMessageThread ([this]
                          {
                              juce::PopupMenu::dismissAllActiveMenus();
@@ -160,12 +162,24 @@ TEST (GalleryWindow, DraggingTheOffsetThumb100PxOnA300PxTrackGives6Decibels)
     OpenGallery window;
     auto& slider = window.gallery->slider;
 
-    // The thumb sits at 0 dB, the middle of the track.
+    // Each step waits for the window to have taken the one before, so a slow machine only
+    // makes the test slower.
     const auto thumb = window.screenPoint (slider, { 16 + 150, 15 });
-    ASSERT_TRUE (xdotool ("mousemove " + at (thumb) + " sleep 0.1 mousedown 1 sleep 0.1 mousemove " + at (thumb + juce::Point<int> (50, 0))
-                          + " sleep 0.1 mousemove " + at (thumb + juce::Point<int> (100, 0)) + " sleep 0.1 mouseup 1"))
-        << "on " << displayName();
+    ASSERT_TRUE (xdotool ("mousemove " + at (thumb))) << "on " << displayName();
+    ASSERT_TRUE (waitUntil ([&] { return slider.isMouseOver(); })) << "mouse at "
+        << readOnMessageThread<juce::Point<int>> ([] { return juce::Desktop::getMousePosition(); }).toString() << ", thumb at " << thumb.toString()
+        << ", window at " << readOnMessageThread<juce::Rectangle<int>> ([&] { return window.gallery->getScreenBounds(); }).toString();
+    ASSERT_TRUE (xdotool ("mousedown 1"));
+    ASSERT_TRUE (waitUntil ([&] { return slider.dragging; }));
 
+    for (const int dx : { 25, 50, 75, 100 })
+    {
+        ASSERT_TRUE (xdotool ("mousemove " + at (thumb + juce::Point<int> (dx, 0))));
+        ASSERT_TRUE (waitUntil ([&] { return slider.getValue() > 0.0 && std::abs (slider.lastMouseX - (16 + 150 + dx)) < 0.5; }))
+            << "after " << dx << " px";
+    }
+
+    ASSERT_TRUE (xdotool ("mouseup 1"));
     ASSERT_TRUE (waitUntil ([&] { return ! slider.dragging; }));
     EXPECT_NEAR (readOnMessageThread<double> ([&] { return slider.getValue(); }), 6.0, 1.0e-9);
 
@@ -183,7 +197,11 @@ TEST (GalleryWindow, APopupMenuHas28PxRowsAnAccentHighlightAndATick)
     auto& gallery = *window.gallery;
 
     const auto button = window.screenPoint (gallery.menuButton, { 80, 15 });
-    ASSERT_TRUE (xdotool ("mousemove " + at (button) + " sleep 0.1 click 1"));
+    ASSERT_TRUE (xdotool ("mousemove " + at (button)));
+    ASSERT_TRUE (waitUntil ([&] { return gallery.menuButton.isMouseOver(); }));
+    ASSERT_TRUE (xdotool ("mousedown 1"));
+    ASSERT_TRUE (waitUntil ([&] { return gallery.menuButton.isDown(); }));
+    ASSERT_TRUE (xdotool ("mouseup 1"));
     ASSERT_TRUE (waitUntil ([&] { return openMenuWindow (gallery) != nullptr; }));
     settle (std::chrono::milliseconds (300));
 
@@ -193,14 +211,20 @@ TEST (GalleryWindow, APopupMenuHas28PxRowsAnAccentHighlightAndATick)
 
     // Over the second row, it is highlighted in the accent.
     const juce::Point<int> secondRow { menuBounds.getCentreX(), menuBounds.getY() + 6 + 28 + 14 };
-    ASSERT_TRUE (xdotool ("mousemove " + at (secondRow)));
-    settle (std::chrono::milliseconds (400));
-
-    const auto shot = screenshot ("gallery-menu.png");
-    ASSERT_TRUE (shot.isValid());
     const auto accent = juce::Colour (trw::ui::colours::accent);
-    EXPECT_TRUE (near (shot.getPixelAt (menuBounds.getRight() - 20, secondRow.y), accent));
-    EXPECT_FALSE (near (shot.getPixelAt (menuBounds.getRight() - 20, secondRow.y - 28), accent));
+    const juce::Point<int> probe { menuBounds.getRight() - 20, secondRow.y };
+    ASSERT_TRUE (xdotool ("mousemove " + at (secondRow)));
+
+    juce::Image shot;
+    for (int attempt = 0; attempt < 40 && ! (shot.isValid() && near (shot.getPixelAt (probe.x, probe.y), accent)); ++attempt)
+    {
+        settle (std::chrono::milliseconds (100));
+        shot = screenshot ("gallery-menu.png");
+    }
+
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_TRUE (near (shot.getPixelAt (probe.x, probe.y), accent));
+    EXPECT_FALSE (near (shot.getPixelAt (probe.x, probe.y - 28), accent));
 
     // The first row's tick is drawn in the accent, left of its text.
     const juce::Rectangle<int> tickColumn (menuBounds.getX() + 12, menuBounds.getY() + 6, 16, 28);

@@ -22,8 +22,14 @@ Result readOnMessageThread (std::function<Result()> function)
     return result;
 }
 
+// The framework reads X events only when its connection's socket wakes it; events that an X
+// call of its own (a sync while painting) already pulled off the socket wait for the next
+// wake. A desktop always has some traffic; this bare display does not, so while a test waits
+// it touches a property of the window it drives every so often, which wakes the framework.
+void setWakeWindow (unsigned long nativeWindow);
+
 // Polls a condition on the message thread until it holds or the time is up.
-bool waitUntil (std::function<bool()> condition, std::chrono::milliseconds timeout = std::chrono::milliseconds (5000));
+bool waitUntil (std::function<bool()> condition, std::chrono::milliseconds timeout = std::chrono::milliseconds (15000));
 
 // Lets the message loop run for a while (repaints, timers).
 void settle (std::chrono::milliseconds time = std::chrono::milliseconds (150));

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <csignal>
@@ -19,6 +22,20 @@ namespace
 {
 pid_t serverPid = -1;
 std::string display;
+Display* wakeConnection = nullptr;
+std::atomic<unsigned long> wakeWindow { 0 };
+
+void wakeTheFramework()
+{
+    const auto window = wakeWindow.load();
+    if (wakeConnection == nullptr || window == 0)
+        return;
+
+    static const auto property = XInternAtom (wakeConnection, "_OSTREVAN_TEST_WAKE", False);
+    const unsigned char value = 0;
+    XChangeProperty (wakeConnection, (Window) window, property, XA_CARDINAL, 8, PropModeReplace, &value, 1);
+    XFlush (wakeConnection);
+}
 
 // Xvfb picks a free display itself and writes its number to the descriptor it is given.
 bool startVirtualDisplay()
@@ -92,21 +109,31 @@ void onMessageThread (std::function<void()> function)
     done.get_future().wait();
 }
 
+void setWakeWindow (unsigned long nativeWindow)
+{
+    wakeWindow.store (nativeWindow);
+}
+
 bool waitUntil (std::function<bool()> condition, std::chrono::milliseconds timeout)
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end)
+    for (int round = 1; std::chrono::steady_clock::now() < end; ++round)
     {
         if (readOnMessageThread<bool> (condition))
             return true;
+
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        if (round % 5 == 0)
+            wakeTheFramework();
     }
     return readOnMessageThread<bool> (condition);
 }
 
 void settle (std::chrono::milliseconds time)
 {
+    wakeTheFramework();
     std::this_thread::sleep_for (time);
+    wakeTheFramework();
     onMessageThread ([] {});
 }
 
@@ -119,13 +146,16 @@ juce::Image screenshot (const std::string& name)
 {
     const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
     folder.createDirectory();
+    // Written under a name of this process first, so parallel runs never read each other's.
     const auto file = folder.getChildFile (name);
-    file.deleteFile();
+    const auto own = folder.getChildFile (name + "." + std::to_string (getpid()) + ".png");
 
-    if (std::system (("import -window root " + file.getFullPathName().toStdString()).c_str()) != 0)
+    if (std::system (("import -window root " + own.getFullPathName().toStdString()).c_str()) != 0)
         return {};
 
-    return juce::ImageFileFormat::loadFrom (file);
+    const auto image = juce::ImageFileFormat::loadFrom (own);
+    own.moveFileTo (file);
+    return image;
 }
 
 std::string displayName() { return display; }
@@ -148,6 +178,7 @@ int main (int argc, char** argv)
     }
 
     XSetErrorHandler (ignoreXError);
+    wakeConnection = XOpenDisplay (display.c_str());
 
     int result = 1;
     {
@@ -162,6 +193,9 @@ int main (int argc, char** argv)
         juce::MessageManager::getInstance()->runDispatchLoop();
         tests.join();
     }
+
+    if (wakeConnection != nullptr)
+        XCloseDisplay (wakeConnection);
 
     stopVirtualDisplay();
     return result;
