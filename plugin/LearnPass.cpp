@@ -124,20 +124,19 @@ void TarrowinProcessor::trackOwnLearn()
         {
             auto& entry = slot.selfEntries[(size_t) vocalLearnSection];
 
-            if (stopCounter == slot.learnCancelCounter.load())
+            const bool cancelled = stopCounter == slot.learnCancelCounter.load();
+            if (cancelled)
             {
                 resetLearnEntry (entry);
                 entry.learning.store (false);
             }
             else
             {
-                // The captured spectrum joins the published pass once the spectrum analyser
-                // records frames.
                 publishLearnEntry (entry, sectionLearnMeters[(size_t) vocalLearnSection],
                                    &sectionCustomMeters[(size_t) vocalLearnSection]);
             }
 
-            toneCaptureSection = -1;
+            finishToneCapture (cancelled);
             vocalLearnSection = -1;
         }
 
@@ -161,8 +160,7 @@ void TarrowinProcessor::trackOwnLearn()
         if (! loopWrapped && validSection (section) && slot.selfEntries[(size_t) section].learning.load())
         {
             vocalLearnSection = section;
-            toneCaptureSection = (toneCaptureMask & (1 << section)) != 0 ? section : -1;
-            LinkSlot::storeSharedSnapshot (capturedToneHistory[(size_t) section], std::shared_ptr<trw::tone::History> {});
+            startToneCapture (section);
             learnmeters::moveRecording (sectionLearnMeters, sectionCustomMeters, learnRecordingSection, section);
             sectionLearnMeters[(size_t) section].resetIntegration();
             sectionCustomMeters[(size_t) section].reset();
@@ -181,7 +179,7 @@ void TarrowinProcessor::trackOwnLearn()
         auto& entry = slot.selfEntries[(size_t) vocalLearnSection];
         entry.learning.store (false);
         entry.seconds.store (0.0f);
-        toneCaptureSection = -1;
+        finishToneCapture (true);
         vocalLearnSection = -1;
         cancelPass (slot);
     }

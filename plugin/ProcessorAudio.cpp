@@ -46,7 +46,7 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int maximumExpected
     toneCaptureSection = -1;
 
     {
-        trw::tone::Settings toneCopy;
+        trw::ToneMatchSettings toneCopy;
         {
             const std::lock_guard<std::mutex> lock (toneMutex);
             toneCopy = toneSettings;
@@ -60,7 +60,7 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int maximumExpected
         bands = customBands;
     }
     const auto generation = (int64_t) customSettingsGeneration.load();
-    sectionEngine->prepare (newSampleRate, bands, generation);
+    sectionEngine->prepare (newSampleRate, bands, (uint64_t) generation);
 
     // Section tracker.
     const auto section = getCurrentSection();

@@ -30,7 +30,7 @@ struct ProcessorSnapshot
     int32_t measurementMode = 0;
     float rmsTimeSec = 3.0f;
     trw::CustomWeightingBands customBands = trw::weighting::standardKBands();
-    trw::tone::Settings toneMatch;
+    trw::ToneMatchSettings toneMatch;
     uint64_t settingsGeneration = 1;
     std::array<float, 16> offsets {};
     float targetLufs = -18.0f;
@@ -44,8 +44,7 @@ struct ProcessorSnapshot
     float instAnalysisSeconds = 0.0f;
     std::vector<double> instHistory;
 
-    // The "toneMatch" and "fxGainMatch" state as a chunk carried it, kept whole until Tone Match
-    // and FX Gain Match read their own settings, so a save after a load loses nothing.
-    juce::ValueTree toneMatchTree;
+    // The "fxGainMatch" state as a chunk carried it, kept whole until FX Gain Match reads its own
+    // settings, so a save after a load loses nothing.
     juce::ValueTree fxGainMatchTree;
 };

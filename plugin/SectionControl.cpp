@@ -275,23 +275,6 @@ void TarrowinProcessor::setLinkOffsets (bool shouldLink)
     linkOffsets.store (shouldLink);
 }
 
-// The section's Tone Match settings are cleared here too once Tone Match arrives.
-void TarrowinProcessor::clearToneSection (int section)
-{
-    if (! validSection (section))
-        return;
-
-    auto& record = sections[(size_t) section];
-    record.toneGainMatched.store (false);
-    {
-        const std::lock_guard<std::mutex> lock (sectionMutex);
-        record.toneHistory.reset();
-        record.toneNeedsRemeasure.store (false);
-    }
-
-    LinkSlot::storeSharedSnapshot (capturedToneHistory[(size_t) section], std::shared_ptr<trw::tone::History> {});
-}
-
 //==============================================================================
 void TarrowinProcessor::requestLinkedMeterReset()
 {

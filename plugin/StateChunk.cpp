@@ -6,6 +6,7 @@
 #include "plugin/LinkRegistry.h"
 #include "plugin/StateTrees.h"
 #include "plugin/TarrowinProcessor.h"
+#include "plugin/ToneMatchState.h"
 #include "plugin/ValueBlobs.h"
 
 #include <cmath>
@@ -94,7 +95,7 @@ void TarrowinProcessor::getStateInformation (juce::MemoryBlock& destData)
     writeSnapshotTree (applied, ids::abSlotA, currentAB == 0 ? live : abSlots[0]);
     writeSnapshotTree (applied, ids::abSlotB, currentAB == 1 ? live : abSlots[1]);
 
-    applied.appendChild (keptChildOrEmpty (live.toneMatchTree, ids::toneMatch), nullptr);
+    applied.appendChild (writeToneMatchState (getToneMatchSettings()), nullptr);
     applied.appendChild (writeLoudnessKeepTree (live), nullptr);
     applied.appendChild (keptChildOrEmpty (live.fxGainMatchTree, ids::fxGainMatch), nullptr);
 
@@ -181,7 +182,6 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
             instExcludedRanges.clear();
         }
 
-        keptToneMatchTree = {};
         setToneMatchSettings ({});
         return;
     }
@@ -291,8 +291,11 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     instTargetUiOpen.store (readFlag (applied, ids::instTargetUiOpen, frozen));
 
-    keptToneMatchTree = applied.getChildWithName (ids::toneMatch).createCopy();
-    setToneMatchSettings ({});
+    {
+        trw::ToneMatchSettings tone;
+        readToneMatchState (applied.getChildWithName (ids::toneMatch), tone);
+        setToneMatchSettings (tone);
+    }
 
     currentAB = (int32_t) juce::jlimit<int64_t> (0, 1, readInteger (applied, ids::currentAB, 0));
 

@@ -2,6 +2,7 @@
 
 #include "plugin/CustomWeightingState.h"
 #include "plugin/TarrowinProcessor.h"
+#include "plugin/ToneMatchState.h"
 #include "plugin/ValueBlobs.h"
 
 #include <charconv>
@@ -209,11 +210,13 @@ void writeSectionTree (juce::ValueTree& parent, int index, const SectionState& s
     juce::ValueTree tree (ids::section);
     writeSectionValues (tree, index, section);
 
+    std::shared_ptr<const trw::tone::History> toneHistory;
     {
         std::unique_lock<std::mutex> lock;
         if (sectionMutex != nullptr)
             lock = std::unique_lock<std::mutex> (*sectionMutex);
         writeSectionHistories (tree, section);
+        toneHistory = section.toneHistory;
     }
 
     if (offsetDb != nullptr)
@@ -223,7 +226,10 @@ void writeSectionTree (juce::ValueTree& parent, int index, const SectionState& s
     setFlag (tree, ids::toneNeedsRemeasure, section.toneNeedsRemeasure.load());
     setFlag (tree, ids::toneGainMatched, section.toneGainMatched.load());
 
-    // Tone histories are written once Tone Match captures them; none exists before.
+    // Written even when the blob is empty: a history without frames reads back as none.
+    if (toneHistory != nullptr)
+        tree.setProperty (ids::toneHistory, trw::tone::writeHistoryBlob (*toneHistory), nullptr);
+
     parent.appendChild (tree, nullptr);
 }
 
@@ -255,7 +261,7 @@ void readSectionHistories (const juce::ValueTree& tree, SectionState& section)
     section.partnerFrames = readAnalysisFrames (tree[ids::partnerFrames]);
     section.customSelfFrames = readCustomRmsFrames (tree[ids::customSelfFrames]);
     section.customPartnerFrames = readCustomRmsFrames (tree[ids::customPartnerFrames]);
-    section.toneHistory.reset();
+    section.toneHistory = trw::tone::readHistoryBlob (tree[ids::toneHistory].toString());
     section.toneNeedsRemeasure.store (readFlag (tree, ids::toneNeedsRemeasure, false));
     section.toneGainMatched.store (readFlag (tree, ids::toneGainMatched, false));
 }
@@ -371,7 +377,7 @@ void writeSnapshotTree (juce::ValueTree& parent, const juce::Identifier& type, c
     for (int i = 0; i < TarrowinProcessor::numSectionSlots; ++i)
         writeSectionTree (tree, i, snapshot.sections[(size_t) i], &snapshot.offsets[(size_t) i], nullptr);
 
-    tree.appendChild (keptChildOrEmpty (snapshot.toneMatchTree, ids::toneMatch), nullptr);
+    tree.appendChild (writeToneMatchState (snapshot.toneMatch), nullptr);
     tree.appendChild (writeLoudnessKeepTree (snapshot), nullptr);
     tree.appendChild (keptChildOrEmpty (snapshot.fxGainMatchTree, ids::fxGainMatch), nullptr);
     parent.appendChild (tree, nullptr);
@@ -382,7 +388,7 @@ void TarrowinProcessor::readSnapshotTree (const juce::ValueTree& tree, Processor
     readLoudnessKeepTree (tree, snapshot);
     snapshot.fxGainMatchTree = tree.getChildWithName (ids::fxGainMatch).createCopy();
     snapshot.linkOffsets = readFlag (tree, ids::linkOffsets, false);
-    snapshot.toneMatchTree = tree.getChildWithName (ids::toneMatch).createCopy();
+    readToneMatchState (tree.getChildWithName (ids::toneMatch), snapshot.toneMatch);
     snapshot.section = (int32_t) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
                                                         readInteger (tree, ids::sectionIdx, 0));
     snapshot.measurementMode = (int32_t) juce::jlimit<int64_t> (0, 2, readInteger (tree, ids::measMode, measMode.load()));

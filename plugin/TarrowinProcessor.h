@@ -6,6 +6,7 @@
 #include "engines/LoudnessAnalyser.h"
 #include "engines/LoudnessMeter.h"
 #include "engines/SectionPlan.h"
+#include "engines/Spectrum.h"
 #include "engines/ToneMatch.h"
 #include "plugin/AutomationQueue.h"
 #include "plugin/GainStage.h"
@@ -173,8 +174,14 @@ public:
     // Loudness Keep and Tone Match settings as undo and the slots restore them.
     void setLoudnessKeepSettings (int mode, int speed, bool hold, float gainDb, float targetLufs, bool targetReady,
                                   bool bypass);
-    trw::tone::Settings getToneMatchSettings();
-    void setToneMatchSettings (const trw::tone::Settings& settings);
+    trw::ToneMatchSettings getToneMatchSettings();
+    // The one way the Tone Match settings change; pushes no undo snapshot of its own.
+    void setToneMatchSettings (const trw::ToneMatchSettings& settings);
+    // The Tone Match panel's commit; false, changing nothing, unless the instance is a VOCAL that
+    // neither learns nor waits to learn.
+    bool applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot);
+    trw::tone::SectionStatus getToneSectionStatus (int section);
+    trw::SpectrumSnapshot computeToneBandStats (const trw::ToneMatchSettings& settings);
 
     //==============================================================================
     // INST target mode and the INST learn history.
@@ -336,6 +343,9 @@ private:
     void learnMeterStep (const juce::AudioBuffer<float>& block);
     void measureForPartners (const juce::AudioBuffer<float>& block);
     void commitFinishedSections();
+    // [audio thread] The capture road of a section's spectrum during its Learn pass.
+    void startToneCapture (int section);
+    void finishToneCapture (bool cancelled);
     void processInstLearn (const juce::AudioBuffer<float>& block);
     void applyInstGain (juce::AudioBuffer<float>& block, float targetDb);
 
@@ -376,12 +386,13 @@ private:
     trw::LoudnessMeter keepTargetMeter;
     std::array<trw::LoudnessAnalyser, 2> keepAnalysers;
     std::vector<float> keepHistory;
-    trw::tone::Settings toneSettings;
+    trw::ToneMatchSettings toneSettings;
     std::mutex toneMutex;
-    trw::spectrum::SpectrumAnalyser spectrumAnalyser;
-    trw::tone::FilterBank toneFilterBank;
+    trw::SpectrumAnalyser spectrumAnalyser;
+    trw::ToneFilterBank toneFilterBank;
     std::unique_ptr<trw::SectionMeasurementEngine> sectionEngine;
-    int32_t toneCaptureMask = 0xFFFF;
+    // Bit s set: a Learn pass of section s captures its spectrum. Written on the message thread.
+    std::atomic<int32_t> toneCaptureMask { 0xFFFF };
     int32_t toneCaptureSection = -1;
     std::array<std::shared_ptr<trw::tone::History>, 16> capturedToneHistory;
     LearnMeters sectionLearnMeters;
@@ -490,7 +501,6 @@ private:
     std::vector<UndoStep> redoStack;
     std::array<ProcessorSnapshot, 2> abSlots;
     std::array<uint32_t, 16> lastRevertMs {};
-    juce::ValueTree keptToneMatchTree;
     juce::ValueTree keptFxGainMatchTree;
     bool offsetGestureActive = false;
     uint32_t offsetGestureTime = 0;

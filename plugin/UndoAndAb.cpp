@@ -2,6 +2,7 @@
 // slots hold two whole variants of the instance.
 
 #include "plugin/LinkRegistry.h"
+#include "plugin/ToneMatchState.h"
 #include "plugin/TarrowinProcessor.h"
 
 #include <cmath>
@@ -20,6 +21,7 @@ void setPlainValue (juce::RangedAudioParameter* parameter, float value)
     if (parameter != nullptr)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
+
 } // namespace
 
 ProcessorSnapshot TarrowinProcessor::captureSnapshot()
@@ -60,7 +62,6 @@ ProcessorSnapshot TarrowinProcessor::captureSnapshot()
     snapshot.keepTargetLufs = keepTargetLufs.load();
     snapshot.keepTargetReady = keepTargetReady.load();
     snapshot.keepBypass = keepBypass.load();
-    snapshot.toneMatchTree = keptToneMatchTree.createCopy();
     snapshot.fxGainMatchTree = keptFxGainMatchTree.createCopy();
     return snapshot;
 }
@@ -84,7 +85,7 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
     const bool modeChanged = mode != juce::jlimit (0, 2, (int) measMode.load());
     const bool rmsChanged = std::abs (rmsTime - rmsTimeSec.load()) > 0.001f;
     const bool bandsChanged = bands != getCustomWeighting() || generation != customSettingsGeneration.load();
-    const bool toneChanged = snapshot.toneMatch != getToneMatchSettings();
+    const bool toneChanged = ! sameToneMatchState (snapshot.toneMatch, getToneMatchSettings());
 
     if (modeChanged || rmsChanged || bandsChanged || toneChanged)
     {
@@ -115,7 +116,6 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
 
     linkOffsets.store (snapshot.linkOffsets);
     setToneMatchSettings (snapshot.toneMatch);
-    keptToneMatchTree = snapshot.toneMatchTree.createCopy();
     keptFxGainMatchTree = snapshot.fxGainMatchTree.createCopy();
     instFrozen.store (snapshot.instFrozen);
     instMeasuredLufs.store (snapshot.instMeasuredLufs);
@@ -272,16 +272,4 @@ void TarrowinProcessor::setLoudnessKeepSettings (int mode, int speed, bool hold,
     keepTargetReady.store (targetReady && targetFinite);
     keepBypass.store (bypass);
     keepMeasuredLufs.store (-120.0f);
-}
-
-trw::tone::Settings TarrowinProcessor::getToneMatchSettings()
-{
-    const std::lock_guard<std::mutex> lock (toneMutex);
-    return toneSettings;
-}
-
-void TarrowinProcessor::setToneMatchSettings (const trw::tone::Settings& settings)
-{
-    const std::lock_guard<std::mutex> lock (toneMutex);
-    toneSettings = settings;
 }

@@ -205,7 +205,27 @@ Chunk learnedLookingChunk()
         const std::lock_guard<std::mutex> lock (access.sectionMutex());
         processor.instHistory.assign (40, 0.002);
         processor.instExcludedRanges = { { 0.5f, 0.6f } };
+
+        // A captured spectrum, so damage reaches the tone history reader too.
+        auto tone = std::make_shared<trw::tone::History>();
+        tone->frames.resize (24);
+        for (size_t f = 0; f < tone->frames.size(); ++f)
+        {
+            tone->frames[f].timeSeconds = 0.2 * (double) f;
+            for (size_t b = 0; b < tone->frames[f].bandDb.size(); ++b)
+                tone->frames[f].bandDb[b] = -30.0f - 0.1f * (float) b - 0.5f * (float) f;
+        }
+        tone->durationSeconds = 4.8;
+        processor.getSection (5).toneHistory = tone;
     }
+
+    auto tone = processor.getToneMatchSettings();
+    tone.enabled = true;
+    tone.valid[5] = true;
+    tone.slope[5] = 1.25f;
+    tone.appliedSlope[5] = 0.75f;
+    tone.manualPivotHz[5] = 1500.0f;
+    processor.setToneMatchSettings (tone);
     processor.instFrozen.store (true);
     processor.instMeasuredLufs.store (-19.0f);
     processor.instMatchGain.store (-1.5f);
@@ -333,8 +353,9 @@ TEST (StateRobustness, TheLearnedChunkCarriesEveryPartTheOtherCasesDamage)
 
     auto* learned = sectionChild (*applied, 5);
     ASSERT_NE (learned, nullptr);
-    for (const auto* key : { "selfHistory", "partnerHistory", "customSelfFrames", "customPartnerFrames" })
+    for (const auto* key : { "selfHistory", "partnerHistory", "customSelfFrames", "customPartnerFrames", "toneHistory" })
         EXPECT_TRUE (learned->hasAttribute (key)) << key;
+    EXPECT_EQ (applied->getChildByName ("toneMatch")->getNumChildElements(), 16);
 }
 
 TEST (StateRobustness, PrefixesLoadSafelyAndOneThatIsNoDocumentChangesNothing)

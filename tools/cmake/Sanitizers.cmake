@@ -29,6 +29,8 @@ if(OSTREVAN_SANITIZE)
         -fno-sanitize-recover=undefined)
 
     add_compile_options(${_ostrevan_sanitize_flags})
+    # Tests that only need their length to find a fault run shorter under the sanitizers.
+    add_compile_definitions(OSTREVAN_SANITIZED=1)
     add_link_options(${_ostrevan_sanitize_flags})
 
     # The reports need line tables only (inlined frames included); full debug info of JUCE's

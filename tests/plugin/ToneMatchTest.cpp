@@ -1,0 +1,265 @@
+#include "helpers/ProcessorRig.h"
+#include "helpers/ProcessorTestAccess.h"
+#include "plugin/ToneMatchState.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Tone Match end to end: two sections learned on white noise, one of them tilted by 3 dB per
+// octave, give slope suggestions 3 dB/oct apart; committing them changes the sound, marks the
+// sections for a new Learn pass, spares a locked section, and undo and A/B bring it all back.
+
+using namespace testrig;
+
+namespace
+{
+constexpr int blockSize = 512;
+
+// A VOCAL singing white noise, flat or tilted, and an INST on its own noise, in lockstep.
+struct NoiseSession
+{
+    NoiseSession()
+    {
+        for (auto* processor : { &vocal, &inst })
+            processor->prepareToPlay (sampleRate, blockSize);
+        setRole (inst, roleInst);
+        setRole (vocal, roleVocal);
+        run (1);
+    }
+
+    void useTilt (float dbPerOct)
+    {
+        tilt = trw::tone::designTilt (dbPerOct, sampleRate, 1000.0);
+        for (auto& channel : memory)
+            channel = {};
+    }
+
+    // The VOCAL's last output block.
+    juce::AudioBuffer<float> run (int blocks)
+    {
+        juce::AudioBuffer<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> vocalBlock (2, blockSize), instBlock (2, blockSize);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto x = 0.1f * (random.nextFloat() * 2.0f - 1.0f);
+                const auto y = (float) filtered (x);
+                vocalBlock.setSample (0, i, y);
+                vocalBlock.setSample (1, i, y);
+                instBlock.setSample (0, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
+                instBlock.setSample (1, i, instBlock.getSample (0, i));
+            }
+
+            juce::MidiBuffer midi;
+            vocal.processBlock (vocalBlock, midi);
+            inst.processBlock (instBlock, midi);
+            out = vocalBlock;
+        }
+        return out;
+    }
+
+    void learn (int section, double seconds)
+    {
+        setParameter (vocal, "section", (float) section);
+        vocal.handleUpdateNowIfNeeded();
+        run (2);
+
+        vocal.toggleLearn();
+        run ((int) std::ceil (seconds * sampleRate / blockSize));
+        vocal.toggleLearn();
+        for (int i = 0; i < 8 && ! vocal.getSection (section).frozen.load(); ++i)
+            run (1);
+    }
+
+    double filtered (double x)
+    {
+        if (! tilt.enabled)
+            return x;
+
+        for (int s = 0; s < tilt.stageCount; ++s)
+        {
+            const auto& bq = tilt.stages[(size_t) s];
+            auto& m = memory[(size_t) s];
+            const auto y = bq.b0 * x + m.z1;
+            m.z1 = bq.b1 * x - bq.a1 * y + m.z2;
+            m.z2 = bq.b2 * x - bq.a2 * y;
+            x = y;
+        }
+        return x;
+    }
+
+    TarrowinProcessor inst, vocal;
+    juce::Random random { 1234 };
+    trw::ToneFilterChain tilt;
+    std::array<trw::FilterChainState::Memory, trw::CustomWeightingFilterSet::maxStages> memory {};
+};
+
+// What the Tone Match panel commits: the statistics' suggestion, switched on.
+trw::ToneMatchSettings suggestion (TarrowinProcessor& vocal)
+{
+    auto settings = vocal.computeToneBandStats (vocal.getToneMatchSettings()).settings;
+    settings.enabled = true;
+    return settings;
+}
+
+float rms (const juce::AudioBuffer<float>& block)
+{
+    return block.getRMSLevel (0, 0, block.getNumSamples());
+}
+} // namespace
+
+TEST (ToneMatch, LearnedSectionsGiveTiltSuggestionsThatChangeTheSoundAndComeBack)
+{
+    NoiseSession session;
+    auto& vocal = session.vocal;
+
+    session.useTilt (0.0f);
+    session.learn (0, 4.0);
+    session.useTilt (3.0f);
+    session.learn (1, 4.0);
+
+    for (const int s : { 0, 1 })
+    {
+        SCOPED_TRACE (s);
+        ASSERT_TRUE (vocal.getSection (s).frozen.load());
+        const auto history = vocal.getSection (s).toneHistory;
+        ASSERT_NE (history, nullptr) << "the pass committed its capture";
+        EXPECT_TRUE (history->currentCapture);
+        EXPECT_GE (history->frames.size(), 15u);
+        EXPECT_FALSE (vocal.getSection (s).toneNeedsRemeasure.load());
+        EXPECT_TRUE (vocal.getSection (s).toneGainMatched.load());
+    }
+
+    const auto stats = vocal.computeToneBandStats (vocal.getToneMatchSettings());
+    ASSERT_TRUE (stats.sections[0].valid && stats.sections[1].valid);
+    EXPECT_NEAR (stats.sections[0].slopeDbPerOct - stats.sections[1].slopeDbPerOct, 3.0f, 0.15f) << stats.sections[0].slopeDbPerOct << " " << stats.sections[1].slopeDbPerOct << " frames " << stats.sections[0].frameCount;
+    EXPECT_GT (stats.sections[0].slopeDbPerOct, 0.0f) << "the flat section is brighter-matched toward the tilted one";
+
+    // Section B plays; commit the suggestion.
+    const auto before = vocal.getToneMatchSettings();
+    const auto quietBefore = rms (session.run (4));
+    ASSERT_TRUE (vocal.applyToneMatch (suggestion (vocal), false));
+
+    const auto applied = vocal.getToneMatchSettings();
+    EXPECT_TRUE (applied.enabled);
+    for (const int s : { 0, 1 })
+    {
+        SCOPED_TRACE (s);
+        EXPECT_TRUE (vocal.getSection (s).toneNeedsRemeasure.load());
+        EXPECT_FALSE (vocal.getSection (s).toneGainMatched.load());
+        EXPECT_EQ (vocal.getToneSectionStatus (s).state, 4);
+    }
+
+    // B is pulled down toward the flat average: its sound changes, its gain is the offset alone.
+    const auto after = session.run (8);
+    EXPECT_GT (std::abs (rms (after) - quietBefore), 0.05f * quietBefore);
+
+    // Undo brings back the settings and the sections' marks.
+    vocal.undo();
+    EXPECT_TRUE (sameToneMatchState (vocal.getToneMatchSettings(), before));
+    for (const int s : { 0, 1 })
+        EXPECT_FALSE (vocal.getSection (s).toneNeedsRemeasure.load()) << s;
+
+    // Committed with the before-state kept in the other slot: switching slots compares them.
+    ASSERT_TRUE (vocal.applyToneMatch (suggestion (vocal), true));
+    const auto withMatch = vocal.getToneMatchSettings();
+    EXPECT_TRUE (withMatch.enabled);
+    vocal.switchAbSlot (1 - vocal.getCurrentAbSlot());
+    EXPECT_TRUE (sameToneMatchState (vocal.getToneMatchSettings(), before));
+    vocal.switchAbSlot (1 - vocal.getCurrentAbSlot());
+    EXPECT_TRUE (sameToneMatchState (vocal.getToneMatchSettings(), withMatch));
+}
+
+TEST (ToneMatch, ALockedSectionAndABusyInstanceKeepTheirToneMatch)
+{
+    NoiseSession session;
+    auto& vocal = session.vocal;
+    session.useTilt (0.0f);
+    session.learn (0, 3.0);
+    session.useTilt (3.0f);
+    session.learn (1, 3.0);
+
+    vocal.setSectionLocked (1, true);
+    const auto before = vocal.getToneMatchSettings();
+    auto next = suggestion (vocal);
+    next.manualOffset[1] = 1.5f;
+    next.manualPivotHz[1] = 2000.0f;
+    ASSERT_TRUE (vocal.applyToneMatch (next, false));
+
+    const auto applied = vocal.getToneMatchSettings();
+    EXPECT_EQ (applied.valid[1], before.valid[1]);
+    EXPECT_EQ (applied.slope[1], before.slope[1]);
+    EXPECT_EQ (applied.appliedSlope[1], before.appliedSlope[1]);
+    EXPECT_EQ (applied.manualOffset[1], before.manualOffset[1]);
+    EXPECT_EQ (applied.manualPivotHz[1], before.manualPivotHz[1]);
+    EXPECT_FALSE (vocal.getSection (1).toneNeedsRemeasure.load());
+    EXPECT_TRUE (applied.valid[0]) << "the unlocked section took its match";
+
+    // Refused while a pass runs, and on an instance that is no VOCAL.
+    const auto current = vocal.getToneMatchSettings();
+    vocal.toggleLearn();
+    EXPECT_FALSE (vocal.applyToneMatch (trw::ToneMatchSettings(), false));
+    vocal.toggleLearn();
+    session.run (4);
+    EXPECT_FALSE (session.inst.applyToneMatch (suggestion (vocal), false));
+    EXPECT_TRUE (sameToneMatchState (vocal.getToneMatchSettings(), current));
+}
+
+TEST (ToneMatch, AMatchedSectionKeepsItsSpectrumAndClearingTheLastOneSwitchesToneMatchOff)
+{
+    NoiseSession session;
+    auto& vocal = session.vocal;
+    session.useTilt (0.0f);
+    session.learn (0, 3.0);
+    session.useTilt (3.0f);
+    session.learn (1, 3.0);
+    ASSERT_TRUE (vocal.applyToneMatch (suggestion (vocal), false));
+
+    // A new pass of a matched section keeps the spectrum its match stands on.
+    const auto kept = vocal.getSection (0).toneHistory;
+    session.useTilt (-6.0f);
+    session.learn (0, 2.0);
+    EXPECT_EQ (vocal.getSection (0).toneHistory, kept);
+
+    vocal.resetSection (0);
+    EXPECT_TRUE (vocal.getToneMatchSettings().enabled) << "section B still holds its match";
+    vocal.resetSection (1);
+    const auto cleared = vocal.getToneMatchSettings();
+    EXPECT_FALSE (cleared.enabled);
+    EXPECT_FALSE (cleared.referenceValid);
+    EXPECT_EQ (vocal.getToneSectionStatus (1).state, 0);
+}
+
+TEST (ToneMatch, SettingsAndHistoriesSurviveSaveAndLoad)
+{
+    NoiseSession session;
+    auto& vocal = session.vocal;
+    session.useTilt (0.0f);
+    session.learn (0, 3.0);
+    session.useTilt (3.0f);
+    session.learn (1, 3.0);
+    ASSERT_TRUE (vocal.applyToneMatch (suggestion (vocal), false));
+
+    juce::MemoryBlock chunk;
+    vocal.getStateInformation (chunk);
+
+    TarrowinProcessor loaded;
+    loaded.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_TRUE (sameToneMatchState (loaded.getToneMatchSettings(), vocal.getToneMatchSettings()));
+
+    for (const int s : { 0, 1 })
+    {
+        SCOPED_TRACE (s);
+        const auto original = vocal.getSection (s).toneHistory;
+        const auto restored = loaded.getSection (s).toneHistory;
+        ASSERT_NE (restored, nullptr);
+        EXPECT_EQ (restored->frames.size(), original->frames.size());
+        EXPECT_EQ (loaded.getSection (s).toneNeedsRemeasure.load(), vocal.getSection (s).toneNeedsRemeasure.load());
+    }
+
+    juce::MemoryBlock again;
+    loaded.getStateInformation (again);
+    EXPECT_TRUE (again == chunk) << "the loaded instance saves the same bytes";
+}
