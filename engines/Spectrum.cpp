@@ -24,14 +24,15 @@ namespace
 
     // Monotone cubic through four neighbouring bin levels, harmonic-mean tangents
     // (Fritsch–Butland), so a peak between bins is never overshot.
-    float interpolatedLevel (const float* levels, float x) noexcept
+    template <typename LevelOf>
+    float interpolatedLevel (LevelOf&& levelOf, float x) noexcept
     {
         const auto i = (int) x;
         const auto t = x - (float) i;
-        const auto l0 = levels[std::max (i - 1, 1)];
-        const auto l1 = levels[i];
-        const auto l2 = levels[std::min (i + 1, FftBandAnalyser::lastBin)];
-        const auto l3 = levels[std::min (i + 2, FftBandAnalyser::lastBin)];
+        const auto l0 = levelOf (std::max (i - 1, 1));
+        const auto l1 = levelOf (i);
+        const auto l2 = levelOf (std::min (i + 1, FftBandAnalyser::lastBin));
+        const auto l3 = levelOf (std::min (i + 2, FftBandAnalyser::lastBin));
 
         if (l1 == l2)
             return l1;
@@ -225,23 +226,39 @@ void FftBandAnalyser::analyse (const float* samples, double rate, double dtSecon
 
         // Amplitude scale: a full-scale sine centred on a bin reads 0 dB.
         const auto scale = windowSum > 0.0f ? 2.0f / windowSum : 0.0f;
-        auto* levels = fftBuffer.data();
-
-        for (int k = 1; k <= lastBin; ++k)
+        const auto* magnitudes = fftBuffer.data();
+        const auto toDb = [scale] (float magnitude)
         {
-            const auto v = scale * levels[k];
-            levels[k] = v > 1.0e-10f ? 20.0f * std::log10 (v) : noLevel;
-        }
+            const auto v = scale * magnitude;
+            return v > 1.0e-10f ? 20.0f * std::log10 (v) : noLevel;
+        };
+
+        // Levels in dB only where the edge interpolation reads them: the level is monotonic in
+        // the magnitude, so a band's highest bin level is the level of its highest magnitude, and
+        // a frame needs a few hundred logarithms instead of one per bin.
+        std::array<float, lastBin + 1> binDb;
+        std::array<bool, lastBin + 1> known {};
+        const auto levelOf = [&] (int k)
+        {
+            if (! known[(size_t) k])
+            {
+                binDb[(size_t) k] = toDb (magnitudes[k]);
+                known[(size_t) k] = true;
+            }
+            return binDb[(size_t) k];
+        };
 
         std::array<float, numBands + 1> edgeLevel;
         for (int e = 0; e <= numBands; ++e)
-            edgeLevel[(size_t) e] = interpolatedLevel (levels, binPos[(size_t) e]);
+            edgeLevel[(size_t) e] = interpolatedLevel (levelOf, binPos[(size_t) e]);
 
         for (int b = 0; b < numBands; ++b)
         {
             auto level = std::max (edgeLevel[(size_t) b], edgeLevel[(size_t) b + 1]);
-            for (int k = binLo[(size_t) b]; k < binHi[(size_t) b]; ++k)
-                level = std::max (level, levels[k]);
+            const auto lo = binLo[(size_t) b];
+            const auto hi = binHi[(size_t) b];
+            if (hi > lo)
+                level = std::max (level, toDb (*std::max_element (magnitudes + lo, magnitudes + hi)));
 
             bandDb[(size_t) b] = level;
         }
@@ -295,9 +312,9 @@ void SpectrumAnalyser::prepare (double newSampleRate)
 
     frames.reserve (tone::History::maxFrames);
 
-    scratch.fill (0.0f);
+    scratch[0].fill (0.0f);
     for (auto& analyser : analysers)
-        analyser.analyse (scratch.data(), sampleRate, 0.2, true, noLevel);
+        analyser.analyse (scratch[0].data(), sampleRate, 0.2, true, noLevel);
 
     reset();
 }
@@ -307,6 +324,7 @@ void SpectrumAnalyser::reset() noexcept
     countdown = hop;
     writePos = 0;
     sampleCount = 0;
+    framePending = false;
     frames.clear();
     truncated = false;
     captureSampleRate = sampleRate;
@@ -323,6 +341,9 @@ void SpectrumAnalyser::process (const juce::AudioBuffer<float>& block) noexcept
         return;
 
     const auto numSamples = block.getNumSamples();
+
+    if (framePending)
+        finishFrame();
 
     // Runs of samples up to the next frame, copied into the rings in at most two pieces each.
     for (int pos = 0; pos < numSamples;)
@@ -348,8 +369,11 @@ void SpectrumAnalyser::process (const juce::AudioBuffer<float>& block) noexcept
         {
             countdown = hop;
 
+            if (framePending)
+                finishFrame();
+
             if (frames.size() < tone::History::maxFrames)
-                makeFrame (channels);
+                startFrame (channels);
             else
                 truncated = true;
         }
@@ -358,22 +382,39 @@ void SpectrumAnalyser::process (const juce::AudioBuffer<float>& block) noexcept
     elapsedSeconds = (double) sampleCount / sampleRate;
 }
 
-void SpectrumAnalyser::makeFrame (int channels) noexcept
+void SpectrumAnalyser::startFrame (int channels) noexcept
 {
-    tone::Frame frame;
-    frame.timeSeconds = (double) sampleCount / sampleRate;
-    frame.bandDb.fill (noLevel);
+    pendingTimeSeconds = (double) sampleCount / sampleRate;
+    pendingChannels = channels;
 
-    const auto dt = (double) hop / sampleRate;
     const auto oldest = (size_t) writePos;
-
     for (int c = 0; c < channels; ++c)
     {
         const auto& channelRing = ring[(size_t) c];
-        std::copy (channelRing.begin() + (std::ptrdiff_t) oldest, channelRing.end(), scratch.begin());
-        std::copy (channelRing.begin(), channelRing.begin() + (std::ptrdiff_t) oldest, scratch.begin() + (std::ptrdiff_t) (ringSize - oldest));
-        analysers[(size_t) c].analyse (scratch.data(), sampleRate, dt, true, noLevel);
+        auto& unrolled = scratch[(size_t) c];
+        std::copy (channelRing.begin() + (std::ptrdiff_t) oldest, channelRing.end(), unrolled.begin());
+        std::copy (channelRing.begin(), channelRing.begin() + (std::ptrdiff_t) oldest, unrolled.begin() + (std::ptrdiff_t) (ringSize - oldest));
     }
+
+    const auto dt = (double) hop / sampleRate;
+    analysers[0].analyse (scratch[0].data(), sampleRate, dt, true, noLevel);
+    framePending = true;
+
+    if (channels < 2)
+        finishFrame();
+}
+
+void SpectrumAnalyser::finishFrame() noexcept
+{
+    framePending = false;
+
+    const bool stereo = pendingChannels > 1;
+    if (stereo)
+        analysers[1].analyse (scratch[1].data(), sampleRate, (double) hop / sampleRate, true, noLevel);
+
+    tone::Frame frame;
+    frame.timeSeconds = pendingTimeSeconds;
+    frame.bandDb.fill (noLevel);
 
     const auto usable = std::clamp ((int) analysers[0].usableBands, 0, numBands);
 
@@ -381,7 +422,7 @@ void SpectrumAnalyser::makeFrame (int channels) noexcept
     for (size_t b = 0; b < (size_t) usable; ++b)
     {
         auto power = std::pow (10.0, (double) analysers[0].bandDb[b] / 10.0);
-        if (channels > 1)
+        if (stereo)
             power = (power + std::pow (10.0, (double) analysers[1].bandDb[b] / 10.0)) / 2.0;
 
         frame.bandDb[b] = power > 1.0e-20 ? (float) (10.0 * std::log10 (power)) : noLevel;
@@ -390,8 +431,11 @@ void SpectrumAnalyser::makeFrame (int channels) noexcept
     frames.push_back (frame);
 }
 
-std::shared_ptr<tone::History> SpectrumAnalyser::makeHistory() const
+std::shared_ptr<tone::History> SpectrumAnalyser::makeHistory()
 {
+    if (framePending)
+        finishFrame();
+
     auto history = std::make_shared<tone::History>();
     history->frames = frames;
     history->durationSeconds = elapsedSeconds;

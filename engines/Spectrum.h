@@ -154,13 +154,16 @@ public:
     // Channels beyond the second are ignored; a mono block is analysed alone.
     void process (const juce::AudioBuffer<float>& block) noexcept;
     void reset() noexcept;
-    // A copy of the capture so far (allocates).
-    std::shared_ptr<tone::History> makeHistory() const;
+    // A copy of the capture so far, a frame still being analysed included (allocates).
+    std::shared_ptr<tone::History> makeHistory();
 
 private:
     static constexpr int ringSize = FftBandAnalyser::fftSize;
 
-    void makeFrame (int channels) noexcept;
+    // A stereo frame is analysed over two blocks, one channel in each: at a 64-sample buffer a
+    // block then carries one transform, not two.
+    void startFrame (int channels) noexcept;
+    void finishFrame() noexcept;
 
     double sampleRate = 48000.0;
     int32_t writePos = 0;
@@ -173,8 +176,12 @@ private:
     bool truncated = false;
     bool currentCapture = true;
     std::array<std::array<float, ringSize>, 2> ring {};
-    std::array<float, ringSize> scratch {};
+    // The frame's last ringSize samples of each channel, oldest first.
+    std::array<std::array<float, ringSize>, 2> scratch {};
     std::array<FftBandAnalyser, 2> analysers;
+    bool framePending = false;
+    int32_t pendingChannels = 0;
+    double pendingTimeSeconds = 0.0;
 };
 
 //==================================================================================================

@@ -1135,3 +1135,39 @@ TEST (BandStats, ANarrowOwnFitRangeGivesNoSuggestion)
     }
 }
 } // namespace
+
+// A stereo frame is analysed over two blocks; small blocks, one whole block, and a history
+// taken right after the frame's block all hold the same frames.
+TEST (SpectrumAnalyser, FramesDoNotDependOnTheBlockSize)
+{
+    const double rate = 48000.0;
+    auto signal = sines (2, 3 * 9600 + 10, rate, 440.0, { 0.5f, 0.125f });
+
+    const auto capture = [&] (int blockSize, int stopAfter)
+    {
+        trw::SpectrumAnalyser analyser;
+        analyser.prepare (rate);
+        for (int start = 0; start < stopAfter; start += blockSize)
+        {
+            const auto length = std::min (blockSize, stopAfter - start);
+            juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, length);
+            analyser.process (block);
+        }
+        return analyser.makeHistory();
+    };
+
+    const auto whole = capture (signal.getNumSamples(), signal.getNumSamples());
+    ASSERT_EQ (whole->frames.size(), 3u);
+
+    for (const auto& [blockSize, stopAfter] : std::vector<std::pair<int, int>> { { 64, signal.getNumSamples() }, { 512, 3 * 9600 }, { 9600, 3 * 9600 } })
+    {
+        SCOPED_TRACE (std::to_string (blockSize) + " samples a block, stopped after " + std::to_string (stopAfter));
+        const auto small = capture (blockSize, stopAfter);
+        ASSERT_EQ (small->frames.size(), whole->frames.size());
+        for (size_t f = 0; f < whole->frames.size(); ++f)
+        {
+            EXPECT_EQ (small->frames[f].timeSeconds, whole->frames[f].timeSeconds);
+            EXPECT_EQ (small->frames[f].bandDb, whole->frames[f].bandDb);
+        }
+    }
+}
