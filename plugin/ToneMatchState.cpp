@@ -1,5 +1,6 @@
 #include "plugin/ToneMatchState.h"
 
+#include "plugin/LittleEndian.h"
 #include "plugin/StateTrees.h"
 
 #include <algorithm>
@@ -31,50 +32,7 @@ namespace ids
         autoPivotHz { "autoPivotHz" };
 } // namespace ids
 
-// Byte by byte, so the stored form is little-endian whatever the machine's order.
-void putUnsigned (uint8_t* dest, uint64_t value, int width) noexcept
-{
-    for (int i = 0; i < width; ++i)
-        dest[i] = (uint8_t) (value >> (8 * i));
-}
-
-uint64_t getUnsigned (const uint8_t* src, int width) noexcept
-{
-    uint64_t value = 0;
-    for (int i = 0; i < width; ++i)
-        value |= (uint64_t) src[i] << (8 * i);
-    return value;
-}
-
-void putDouble (uint8_t* dest, double value) noexcept
-{
-    uint64_t bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    putUnsigned (dest, bits, 8);
-}
-
-double getDouble (const uint8_t* src) noexcept
-{
-    const auto bits = getUnsigned (src, 8);
-    double value = 0.0;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
-
-void putFloat (uint8_t* dest, float value) noexcept
-{
-    uint32_t bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    putUnsigned (dest, bits, 4);
-}
-
-float getFloat (const uint8_t* src) noexcept
-{
-    const auto bits = (uint32_t) getUnsigned (src, 4);
-    float value = 0.0f;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
+using namespace littleendian;
 
 // A number beyond the float range has no float value, so it takes the key's default as the
 // rest of the chunk does.

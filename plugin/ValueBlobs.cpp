@@ -1,5 +1,7 @@
 #include "plugin/ValueBlobs.h"
 
+#include "plugin/LittleEndian.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,49 +18,12 @@ const juce::Identifier rangeType ("range");
 const juce::Identifier startKey ("start");
 const juce::Identifier endKey ("end");
 
-// Byte by byte, so the blob is little-endian whatever the machine's order.
-void putU32 (uint8_t* dest, uint32_t v) noexcept
-{
-    for (int i = 0; i < 4; ++i)
-        dest[i] = (uint8_t) (v >> (8 * i));
-}
+using namespace littleendian;
 
-void putU64 (uint8_t* dest, uint64_t v) noexcept
-{
-    for (int i = 0; i < 8; ++i)
-        dest[i] = (uint8_t) (v >> (8 * i));
-}
-
-uint32_t getU32 (const uint8_t* src) noexcept
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= (uint32_t) src[i] << (8 * i);
-    return v;
-}
-
-uint64_t getU64 (const uint8_t* src) noexcept
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= (uint64_t) src[i] << (8 * i);
-    return v;
-}
-
-void putDouble (uint8_t* dest, double value) noexcept
-{
-    uint64_t bits = 0;
-    std::memcpy (&bits, &value, sizeof (bits));
-    putU64 (dest, bits);
-}
-
-double getDouble (const uint8_t* src) noexcept
-{
-    const auto bits = getU64 (src);
-    double value = 0.0;
-    std::memcpy (&value, &bits, sizeof (value));
-    return value;
-}
+void putU32 (uint8_t* dest, uint32_t v) noexcept { putUnsigned (dest, v, 4); }
+void putU64 (uint8_t* dest, uint64_t v) noexcept { putUnsigned (dest, v, 8); }
+uint32_t getU32 (const uint8_t* src) noexcept { return (uint32_t) getUnsigned (src, 4); }
+uint64_t getU64 (const uint8_t* src) noexcept { return getUnsigned (src, 8); }
 
 void putInt32 (uint8_t* dest, int32_t value) noexcept { putU32 (dest, (uint32_t) value); }
 int32_t getInt32 (const uint8_t* src) noexcept { return (int32_t) getU32 (src); }

@@ -1,5 +1,7 @@
 #include "engines/ToneMatch.h"
 
+#include "helpers/Signals.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,18 +111,6 @@ juce::AudioBuffer<float> copyOf (const juce::AudioBuffer<float>& source)
     juce::AudioBuffer<float> copy;
     copy.makeCopyOf (source);
     return copy;
-}
-
-bool sameBytes (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
 }
 
 bool sameChain (const trw::ToneFilterChain& a, const trw::ToneFilterChain& b)
@@ -233,7 +223,7 @@ TEST (ToneFilterBank, PassesBlocksBitExactWhenNothingIsTilted)
             auto buffer = copyOf (input);
             run (bank, buffer, blockSize, 0, { { 1200, 5 }, { 1201, 9 }, { 3000, 15 } },
                  allFlags (passCase.everySectionDry), passCase.bankActs);
-            EXPECT_TRUE (sameBytes (buffer, input));
+            EXPECT_TRUE (testsignals::sameSamples (buffer, input));
         }
     }
 }
@@ -387,12 +377,12 @@ TEST (ToneFilterBank, AnEmptySetReplacesAnEmptySetAtOnce)
     const auto input = noise (2, 512, 5);
     auto buffer = copyOf (input);
     run (bank, buffer, 512, 0);
-    EXPECT_TRUE (sameBytes (buffer, input));
+    EXPECT_TRUE (testsignals::sameSamples (buffer, input));
 
     bank.publish (tilted (1.0f));
     run (bank, buffer, 512, 0);
     EXPECT_EQ (bank.getActiveSet().chainCount, 0);
-    EXPECT_FALSE (sameBytes (buffer, input));
+    EXPECT_FALSE (testsignals::sameSamples (buffer, input));
 }
 
 TEST (ToneFilterBank, SectionsShareAChainOnlyForTheSameTiltAndPivot)
@@ -726,8 +716,8 @@ TEST (SectionMeasurementEngine, EveryBlockPassesThroughTheBankWhoseActingFlagDec
             engine.process (block, blockInput);
         }
 
-        EXPECT_TRUE (sameBytes (output, expected));
-        EXPECT_EQ (sameBytes (output, input), ! engineCase.bankActs);
+        EXPECT_TRUE (testsignals::sameSamples (output, expected));
+        EXPECT_EQ (testsignals::sameSamples (output, input), ! engineCase.bankActs);
         EXPECT_EQ (engine.getSectionStatus (0).activeMode, 0);
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace testsignals
 {
@@ -25,5 +26,18 @@ inline juce::AudioBuffer<float> sine (int channels, int samples, double sampleRa
             buffer.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequencyHz * (c + 1)
                                                                    * (double) (startSample + i) / sampleRate));
     return buffer;
+}
+
+// Every sample of both buffers is the same bit pattern: a pass-through left the audio alone.
+inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
 }
 } // namespace testsignals

@@ -90,6 +90,15 @@ struct NoiseSession
         return x;
     }
 
+    // Section A on flat noise, section B on noise tilted by +3 dB/oct.
+    void learnFlatAndTilted (double seconds)
+    {
+        useTilt (0.0f);
+        learn (0, seconds);
+        useTilt (3.0f);
+        learn (1, seconds);
+    }
+
     TarrowinProcessor inst, vocal;
     juce::Random random { 1234 };
     trw::ToneFilterChain tilt;
@@ -115,10 +124,7 @@ TEST (ToneMatch, LearnedSectionsGiveTiltSuggestionsThatChangeTheSoundAndComeBack
     NoiseSession session;
     auto& vocal = session.vocal;
 
-    session.useTilt (0.0f);
-    session.learn (0, 4.0);
-    session.useTilt (3.0f);
-    session.learn (1, 4.0);
+    session.learnFlatAndTilted (4.0);
 
     for (const int s : { 0, 1 })
     {
@@ -176,10 +182,7 @@ TEST (ToneMatch, ALockedSectionAndABusyInstanceKeepTheirToneMatch)
 {
     NoiseSession session;
     auto& vocal = session.vocal;
-    session.useTilt (0.0f);
-    session.learn (0, 3.0);
-    session.useTilt (3.0f);
-    session.learn (1, 3.0);
+    session.learnFlatAndTilted (3.0);
 
     vocal.setSectionLocked (1, true);
     const auto before = vocal.getToneMatchSettings();
@@ -211,10 +214,7 @@ TEST (ToneMatch, AMatchedSectionKeepsItsSpectrumAndClearingTheLastOneSwitchesTon
 {
     NoiseSession session;
     auto& vocal = session.vocal;
-    session.useTilt (0.0f);
-    session.learn (0, 3.0);
-    session.useTilt (3.0f);
-    session.learn (1, 3.0);
+    session.learnFlatAndTilted (3.0);
     ASSERT_TRUE (vocal.applyToneMatch (suggestion (vocal), false));
 
     // A new pass of a matched section keeps the spectrum its match stands on.
@@ -236,10 +236,7 @@ TEST (ToneMatch, SettingsAndHistoriesSurviveSaveAndLoad)
 {
     NoiseSession session;
     auto& vocal = session.vocal;
-    session.useTilt (0.0f);
-    session.learn (0, 3.0);
-    session.useTilt (3.0f);
-    session.learn (1, 3.0);
+    session.learnFlatAndTilted (3.0);
     ASSERT_TRUE (vocal.applyToneMatch (suggestion (vocal), false));
 
     juce::MemoryBlock chunk;

@@ -52,17 +52,6 @@ struct ProcessorRig
     TarrowinProcessorTestAccess access;
 };
 
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
 } // namespace
 
 TEST (ProcessorAudio, WithoutARolePassesAudioBitExactAndWritesNoRing)
@@ -74,7 +63,7 @@ TEST (ProcessorAudio, WithoutARolePassesAudioBitExactAndWritesNoRing)
     for (int i = 0; i < 8; ++i)
     {
         const auto input = testsignals::sine (2, blockSize, rate, 997.0, 0.7f, (int64_t) i * blockSize);
-        ASSERT_TRUE (sameSamples (rig.process (input), input)) << "block " << i;
+        ASSERT_TRUE (testsignals::sameSamples (rig.process (input), input)) << "block " << i;
     }
 
     EXPECT_EQ (rig.processor.getLinkSlot()->ringCount, 0);
@@ -90,7 +79,7 @@ TEST (ProcessorAudio, InstAppliesNoSectionGain)
     rig.access.setParameter ("offset_A", 6.0f);
 
     const auto input = testsignals::sine (2, blockSize, rate, 440.0, 0.5f);
-    EXPECT_TRUE (sameSamples (rig.process (input), input));
+    EXPECT_TRUE (testsignals::sameSamples (rig.process (input), input));
     EXPECT_EQ (rig.processor.getLinkSlot()->role.load(), roleInst);
     EXPECT_EQ (rig.processor.getLinkSlot()->ringCount, blockSize);
 }
