@@ -86,7 +86,11 @@ public:
             const auto us = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
 
             if (timed)
+            {
                 timesUs.push_back (us);
+                if (processor.get() == inst)
+                    instTimesUs.push_back (us);
+            }
         }
 
         position += blockSize;
@@ -105,6 +109,11 @@ public:
         state.counters["worst_block_us"] = worstUs;
         state.counters["worst_pct_of_period"] = 100.0 * worstUs / blockPeriodUs;
         state.counters["p99.9_block_us"] = p999Us;
+
+        // The INST's own blocks: a learning VOCAL's block that completes a spectrum frame for
+        // Tone Match is the slowest of the others.
+        if (! instTimesUs.empty())
+            state.counters["worst_inst_block_us"] = *std::max_element (instTimesUs.begin(), instTimesUs.end());
     }
 
     TarrowinProcessor* inst = nullptr;
@@ -123,6 +132,7 @@ private:
     juce::MidiBuffer midi;
     int64_t position = 0;
     std::vector<double> timesUs;
+    std::vector<double> instTimesUs;
 };
 
 // The 8th VOCAL gets its role while the INST and 7 VOCALs play; later it is removed again.
