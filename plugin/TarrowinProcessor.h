@@ -6,7 +6,7 @@
 #include "engines/LoudnessAnalyser.h"
 #include "engines/LoudnessMeter.h"
 #include "engines/SectionPlan.h"
-#include "engines/Spectrum.h"
+#include "engines/ToneSpectrum.h"
 #include "engines/ToneMatch.h"
 #include "plugin/AutomationQueue.h"
 #include "plugin/GainStage.h"

@@ -1,4 +1,4 @@
-#include "engines/Spectrum.h"
+#include "engines/ToneSpectrum.h"
 
 #include <juce_dsp/juce_dsp.h>
 

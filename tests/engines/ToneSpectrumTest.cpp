@@ -1,4 +1,4 @@
-#include "engines/Spectrum.h"
+#include "engines/ToneSpectrum.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the worst block: the one that makes a frame with two 4096-point FFTs), and the band
 // statistics over all 16 sections on the message thread.
 
-#include "engines/Spectrum.h"
+#include "engines/ToneSpectrum.h"
 
 #include <benchmark/benchmark.h>
 
