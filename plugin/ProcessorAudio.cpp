@@ -166,7 +166,7 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int maximumExpected
 
 void TarrowinProcessor::releaseResources()
 {
-    fxGainMatch->stop();
+    fxGainMatch->release();
 }
 
 //==============================================================================

@@ -44,7 +44,4 @@ struct ProcessorSnapshot
     float instAnalysisSeconds = 0.0f;
     std::vector<double> instHistory;
 
-    // The "fxGainMatch" state as a chunk carried it, kept whole until FX Gain Match reads its own
-    // settings, so a save after a load loses nothing.
-    juce::ValueTree fxGainMatchTree;
 };

@@ -25,7 +25,7 @@ namespace ids
         instTargetUiOpen { "instTargetUiOpen" }, instHistory { "instHistory" }, offsetTarget { "offsetTarget" },
         currentAB { "currentAB" }, dynamicsTolerance { "dynamicsTolerance" }, customWeightedRms { "customWeightedRms" },
         section { "section" }, idx { "idx" }, offset { "offset" }, instExcludedRanges { "instExcludedRanges" },
-        abSlotA { "abSlotA" }, abSlotB { "abSlotB" }, toneMatch { "toneMatch" }, fxGainMatch { "fxGainMatch" };
+        abSlotA { "abSlotA" }, abSlotB { "abSlotB" }, toneMatch { "toneMatch" };
 } // namespace ids
 
 using namespace statetree;
@@ -97,7 +97,7 @@ void TarrowinProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     applied.appendChild (writeToneMatchState (getToneMatchSettings()), nullptr);
     applied.appendChild (writeLoudnessKeepTree (live), nullptr);
-    applied.appendChild (keptChildOrEmpty (live.fxGainMatchTree, ids::fxGainMatch), nullptr);
+    applied.appendChild (trw::FxGainMatchEngine::writeState (live.fxGainMatch), nullptr);
 
     root.appendChild (applied, nullptr);
 
@@ -155,8 +155,8 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
             entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
     }
 
-    keptFxGainMatchTree = applied.getChildWithName (ids::fxGainMatch).createCopy();
-    fxGainMatch->setSettings ({});
+    // Also without "applied": the engine then takes the defaults and keeps its own id.
+    fxGainMatch->setSettings (trw::FxGainMatchEngine::readState (applied));
 
     {
         ProcessorSnapshot keep;

@@ -31,7 +31,7 @@ namespace ids
         instFrozen { "instFrozen" }, instMatchGain { "instMatchGain" }, instMeasuredLufs { "instMeasuredLufs" },
         instTrimStart { "instTrimStart" }, instTrimEnd { "instTrimEnd" }, instAnalysisSeconds { "instAnalysisSeconds" },
         instHistory { "instHistory" }, instExcludedRanges { "instExcludedRanges" }, customWeightedRms { "customWeightedRms" },
-        toneMatch { "toneMatch" }, fxGainMatch { "fxGainMatch" };
+        toneMatch { "toneMatch" };
 } // namespace ids
 
 float clampedFloat (double value, float low, float high)
@@ -345,11 +345,6 @@ void readLoudnessKeepTree (const juce::ValueTree& parent, ProcessorSnapshot& sna
     snapshot.keepBypass = readFlag (tree, ids::bypass, false);
 }
 
-juce::ValueTree keptChildOrEmpty (const juce::ValueTree& kept, const juce::Identifier& type)
-{
-    return kept.isValid() && kept.hasType (type) ? kept.createCopy() : juce::ValueTree (type);
-}
-
 void writeSnapshotTree (juce::ValueTree& parent, const juce::Identifier& type, const ProcessorSnapshot& snapshot)
 {
     juce::ValueTree tree (type);
@@ -379,14 +374,14 @@ void writeSnapshotTree (juce::ValueTree& parent, const juce::Identifier& type, c
 
     tree.appendChild (writeToneMatchState (snapshot.toneMatch), nullptr);
     tree.appendChild (writeLoudnessKeepTree (snapshot), nullptr);
-    tree.appendChild (keptChildOrEmpty (snapshot.fxGainMatchTree, ids::fxGainMatch), nullptr);
+    tree.appendChild (trw::FxGainMatchEngine::writeState (snapshot.fxGainMatch), nullptr);
     parent.appendChild (tree, nullptr);
 }
 
 void TarrowinProcessor::readSnapshotTree (const juce::ValueTree& tree, ProcessorSnapshot& snapshot)
 {
     readLoudnessKeepTree (tree, snapshot);
-    snapshot.fxGainMatchTree = tree.getChildWithName (ids::fxGainMatch).createCopy();
+    snapshot.fxGainMatch = trw::FxGainMatchEngine::readState (tree);
     snapshot.linkOffsets = readFlag (tree, ids::linkOffsets, false);
     readToneMatchState (tree.getChildWithName (ids::toneMatch), snapshot.toneMatch);
     snapshot.section = (int32_t) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),

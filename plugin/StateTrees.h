@@ -50,6 +50,3 @@ void readLoudnessKeepTree (const juce::ValueTree& parent, ProcessorSnapshot& sna
 
 void writeSnapshotTree (juce::ValueTree& parent, const juce::Identifier& type, const ProcessorSnapshot& snapshot);
 
-// The "toneMatch" and "fxGainMatch" children are kept as the chunk carried them until their
-// own settings read them; an empty tree is written as the typed empty child.
-juce::ValueTree keptChildOrEmpty (const juce::ValueTree& kept, const juce::Identifier& type);

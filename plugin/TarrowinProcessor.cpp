@@ -26,7 +26,7 @@ TarrowinProcessor::TarrowinProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "params", createParameterLayout()),
-      fxGainMatch (std::make_unique<trw::FxGainMatchEngine>()),
+      fxGainMatch (new trw::FxGainMatchEngine()),
       keepHistory (300, -120.0f),
       sectionEngine (std::make_unique<trw::SectionMeasurementEngine>()),
       linkSlot (std::make_shared<LinkSlot>()),

@@ -382,7 +382,7 @@ private:
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
-    std::unique_ptr<trw::FxGainMatchEngine> fxGainMatch;
+    trw::FxGainMatchEnginePtr fxGainMatch;
     trw::LoudnessMeter keepTargetMeter;
     std::array<trw::LoudnessAnalyser, 2> keepAnalysers;
     std::vector<float> keepHistory;
@@ -501,7 +501,6 @@ private:
     std::vector<UndoStep> redoStack;
     std::array<ProcessorSnapshot, 2> abSlots;
     std::array<uint32_t, 16> lastRevertMs {};
-    juce::ValueTree keptFxGainMatchTree;
     bool offsetGestureActive = false;
     uint32_t offsetGestureTime = 0;
     bool targetGestureActive = false;

@@ -62,7 +62,6 @@ ProcessorSnapshot TarrowinProcessor::captureSnapshot()
     snapshot.keepTargetLufs = keepTargetLufs.load();
     snapshot.keepTargetReady = keepTargetReady.load();
     snapshot.keepBypass = keepBypass.load();
-    snapshot.fxGainMatchTree = keptFxGainMatchTree.createCopy();
     return snapshot;
 }
 
@@ -116,7 +115,6 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
 
     linkOffsets.store (snapshot.linkOffsets);
     setToneMatchSettings (snapshot.toneMatch);
-    keptFxGainMatchTree = snapshot.fxGainMatchTree.createCopy();
     instFrozen.store (snapshot.instFrozen);
     instMeasuredLufs.store (snapshot.instMeasuredLufs);
     instMatchGain.store (snapshot.instMatchGain);

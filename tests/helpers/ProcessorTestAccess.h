@@ -27,6 +27,7 @@ public:
     std::mutex& linkMutex() { return processor.linkMutex; }
     std::mutex& customWeightingMutex() { return processor.customWeightingMutex; }
     float instGainCurrent() const { return processor.instGainCurrent; }
+    trw::FxGainMatchEngine& fxGainMatch() { return *processor.fxGainMatch; }
 
     void setParameter (const juce::String& id, float plainValue)
     {

@@ -940,9 +940,6 @@ TEST (StateRobustness, RandomlyDamagedDocumentsLoadSafelyIntoAUsedAndANewInstanc
     if (! original.empty() && original.back() == '\0')
         original.pop_back();
 
-    TarrowinProcessor pristine;
-    const auto newInstanceSave = save (pristine);
-
     TarrowinProcessor used;
     used.prepareToPlay (sampleRate, blockSize);
     load (used, start);
@@ -985,8 +982,10 @@ TEST (StateRobustness, RandomlyDamagedDocumentsLoadSafelyIntoAUsedAndANewInstanc
 
         expectThat (playsSanely (used), "the used instance");
 
+        // Each instance has its own FX Gain Match id, so a new instance is compared with itself.
         TarrowinProcessor fresh;
         fresh.prepareToPlay (sampleRate, blockSize);
+        const auto newInstanceSave = save (fresh);
         load (fresh, chunk);
         expectThat (playsSanely (fresh), "a new instance");
 

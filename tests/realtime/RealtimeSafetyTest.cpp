@@ -153,3 +153,30 @@ TEST (RealtimeSafety, PeriodsAroundLearnAndMeterEventsAllocateNothing)
 
     EXPECT_EQ (TarrowinProcessorTestAccess (session.inst()).partnerMeasureCount(), 8u);
 }
+
+TEST (RealtimeSafety, AnFxGainMatchChainAllocatesNothingFromPairingToFollowing)
+{
+    // Two instances of one sine, 6 dB apart: the After follows the Before through pairing, the
+    // delay search, the window filling and the gain moving, and a switch to Off.
+    Session session (0);
+    auto& before = session.add (roleNone, 0.2f);
+    auto& after = session.add (roleNone, 0.1f);
+    auto& beforeEngine = TarrowinProcessorTestAccess (before).fxGainMatch();
+    auto& afterEngine = TarrowinProcessorTestAccess (after).fxGainMatch();
+
+    beforeEngine.setMode (1);
+    auto settings = afterEngine.getSettings();
+    settings.mode = 2;
+    settings.source = beforeEngine.getSettings().id;
+    afterEngine.setSettings (settings);
+    afterEngine.requestZeroReference();
+    EXPECT_EQ (session.allocationsIn ((int) (0.5 * sampleRate) / blockSize), 0) << "searching the delay";
+
+    afterEngine.setDelayMs (0);
+    EXPECT_EQ (session.allocationsIn ((int) (5.0 * sampleRate) / blockSize), 0) << "following the Before";
+    EXPECT_EQ (afterEngine.getStatus().status, 8);
+    EXPECT_GT (afterEngine.getStatus().appliedGainDb, 1.0f);
+
+    afterEngine.setMode (0);
+    EXPECT_EQ (session.allocationsIn ((int) (0.5 * sampleRate) / blockSize), 0) << "switched off";
+}
