@@ -40,9 +40,30 @@ public:
 
     LinkSlot();
 
-    // Loudness Keep snapshot: the reading is copied between two raises of the sequence counter.
+    // The last Loudness Keep input reading, its fields in the order they are published. Each
+    // field is an atomic of its own so that a torn copy is a retry, never a data race.
+    struct KeepReadingBlock
+    {
+        std::atomic<uint64_t> resetCount { 0 };
+        std::atomic<int64_t> bandGeneration { 0 };
+        std::array<std::atomic<float>, 6> levels {}; // K-weighted 6, 3, 1 s, then custom 6, 3, 1 s
+        std::atomic<double> signalSeconds { 0.0 };
+        std::atomic<double> sampleRate { 48000.0 };
+        std::atomic<double> hostTimeSeconds { 0.0 };
+        std::atomic<int64_t> nextSamplePosition { 0 };
+        std::atomic<int32_t> numSamples { 0 };
+        std::atomic<bool> present { false };
+        std::atomic<bool> isPlaying { false };
+        std::atomic<bool> hasPosition { false };
+    };
+
+    // [owner's audio thread] Between two raises of the sequence counter.
+    void writeKeepReading (const trw::KeepMeterReading& reading) noexcept;
+    // [any thread] False when every attempt met a write in progress.
+    bool readKeepReading (trw::KeepMeterReading& reading) const noexcept;
+
     std::atomic<uint64_t> keepSequence { 0 };
-    trw::KeepMeterReading keepReading;
+    KeepReadingBlock keepReading;
 
     std::atomic<bool> keepActive { false };
     std::atomic<float> keepInputLufs { -120.0f };

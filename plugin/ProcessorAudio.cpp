@@ -135,10 +135,7 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int maximumExpected
     liveMetersRunning = false;
     customMeterRunning = false;
 
-    for (auto& analyser : keepAnalysers)
-        analyser.prepare (newSampleRate, bands, generation);
-    keepRamp = {};
-    keepMeasuredLufs.store (noValue);
+    prepareLoudnessKeep (newSampleRate);
 
     fxGainMatch->prepare (newSampleRate);
 
@@ -270,7 +267,7 @@ void TarrowinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
 
     const auto* partner = pickMeterPartner (isVocal, isInst);
 
-    processLoudnessKeep (block);
+    processLoudnessKeep (block, transport);
 
     if (hasRole)
     {
@@ -430,12 +427,6 @@ void TarrowinProcessor::refreshSectionGains()
             record.gainDb.store (offset + partner - self);
     }
 }
-
-//==============================================================================
-// Steps of Loudness Keep and INST target mode; each leaves the block and the published values
-// as they are until its engine arrives.
-void TarrowinProcessor::processLoudnessKeep (juce::AudioBuffer<float>&) { keepRamp = {}; }
-void TarrowinProcessor::updateKeepMeter (const juce::AudioBuffer<float>&) {}
 
 //==============================================================================
 void TarrowinProcessor::applySectionGains (juce::AudioBuffer<float>& block, bool isVocal)

@@ -27,7 +27,6 @@ TarrowinProcessor::TarrowinProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "params", createParameterLayout()),
       fxGainMatch (new trw::FxGainMatchEngine()),
-      keepHistory (300, -120.0f),
       sectionEngine (std::make_unique<trw::SectionMeasurementEngine>()),
       linkSlot (std::make_shared<LinkSlot>()),
       customBands (trw::weighting::standardKBands())

@@ -12,6 +12,7 @@
 #include "plugin/GainStage.h"
 #include "plugin/LinkSlot.h"
 #include "plugin/PartnerMeasures.h"
+#include "plugin/PlayHeadState.h"
 #include "plugin/ProcessorSnapshot.h"
 #include "plugin/SectionAutomationSink.h"
 #include "plugin/SectionState.h"
@@ -21,6 +22,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -174,6 +177,27 @@ public:
     // Loudness Keep and Tone Match settings as undo and the slots restore them.
     void setLoudnessKeepSettings (int mode, int speed, bool hold, float gainDb, float targetLufs, bool targetReady,
                                   bool bypass);
+
+    //==============================================================================
+    // Loudness Keep (message thread).
+    struct KeepTarget
+    {
+        bool valid = false;
+        float lufs = -120.0f;
+    };
+
+    // False, changing nothing, when the switch is not allowed now.
+    bool setGainMatchMode (int mode);
+    // The current section's learned level as a target: its INST loudness plus its Offset Gain.
+    KeepTarget keepTargetFromSection() const;
+    void setKeepTarget (float lufs);
+    void setKeepTargetFromSection();
+    void toggleKeepLearning();
+    void cancelKeepLearning();
+    void setKeepHold (bool on);
+    void setKeepSpeed (int speed);
+    void setKeepBypass (bool on);
+    bool hasValidMeasurement() const;
     trw::ToneMatchSettings getToneMatchSettings();
     // The one way the Tone Match settings change; pushes no undo snapshot of its own.
     void setToneMatchSettings (const trw::ToneMatchSettings& settings);
@@ -271,6 +295,39 @@ public:
     std::atomic<bool> keepBypass { false };
     std::atomic<float> keepGainDb { 0.0f };
     std::atomic<bool> keepTargetReady { false };
+    std::atomic<bool> keepLearning { false };
+    std::atomic<float> keepGainRequest { 0.0f };
+    std::atomic<int64_t> keepGainRevision { 0 };
+    std::atomic<int64_t> keepMeasureRevision { 0 };
+    std::atomic<float> keepMeasuredSeconds { 0.0f };
+    // Published by the audio thread for the panel and the meters.
+    std::atomic<int32_t> keepStatus { 0 };
+    std::atomic<float> keepInputLufs { -120.0f };
+    std::atomic<float> keepOutputLufs { -120.0f };
+    std::atomic<float> keepInputLevelDb { -120.0f };
+    std::atomic<float> keepOutputLevelDb { -120.0f };
+
+    // 30 s of input, target and output, one entry per 0.1 s. An entry's stamp is 0 while it is
+    // written, then its 1-based number: a reader that sees the same stamp before and after
+    // reading the levels has a whole entry.
+    struct KeepHistoryEntry
+    {
+        std::atomic<uint64_t> stamp { 0 };
+        std::atomic<float> inputLufs { -120.0f };
+        std::atomic<float> targetLufs { -120.0f };
+        std::atomic<float> outputLufs { -120.0f };
+    };
+
+    static constexpr int keepHistorySize = 300;
+    std::array<KeepHistoryEntry, keepHistorySize> keepHistory;
+    std::atomic<uint64_t> keepHistoryCount { 0 };
+    // Entries before this number belong to an earlier stretch of the song.
+    std::atomic<uint64_t> keepHistoryFirstVisible { 0 };
+
+    // The monotonic clock that tells a host's pause in processing, in seconds; tests set their own.
+    std::function<double()> keepClock { [] {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    } };
 
     // Learn and transport flags.
     std::atomic<bool> learnPending { false };
@@ -338,7 +395,9 @@ private:
     void syncPartnerMeasures();
     // The partner is borrowed from the block's partner set, which outlives the block.
     const LinkSlot* pickMeterPartner (bool isVocal, bool isInst) const;
-    void processLoudnessKeep (juce::AudioBuffer<float>& block);
+    void prepareLoudnessKeep (double newSampleRate);
+    void processLoudnessKeep (juce::AudioBuffer<float>& block, const PlayHeadState& transport);
+    void clearKeepMeasurement();
     void updateKeepMeter (const juce::AudioBuffer<float>& block);
     void learnMeterStep (const juce::AudioBuffer<float>& block);
     void measureForPartners (const juce::AudioBuffer<float>& block);
@@ -385,7 +444,6 @@ private:
     trw::FxGainMatchEnginePtr fxGainMatch;
     trw::LoudnessMeter keepTargetMeter;
     std::array<trw::LoudnessAnalyser, 2> keepAnalysers;
-    std::vector<float> keepHistory;
     trw::ToneMatchSettings toneSettings;
     std::mutex toneMutex;
     trw::SpectrumAnalyser spectrumAnalyser;
@@ -457,6 +515,22 @@ private:
     float lastGainDb = 0.0f;
     int32_t lastGainSection = -1;
     KeepRamp keepRamp;
+
+    // Loudness Keep on the audio thread.
+    double keepGain = 0.0;
+    int64_t keepGainRevisionSeen = 0;
+    int64_t keepMeasureRevisionSeen = 0;
+    double keepLastClock = 0.0;
+    double keepLastBlockSeconds = 0.0;
+    bool keepClockSeen = false;
+    bool keepWasPlaying = false;
+    bool keepHadPosition = false;
+    bool keepWasOn = false;
+    int32_t keepLastRole = -1;
+    int64_t keepNextPosition = 0;
+    double keepHistorySeconds = 0.0;
+    float keepMeasuredInput = -120.0f;
+    trw::KeepMeterReading keepLastReading;
     int32_t meterResetSeen = 0;
     std::array<float, 4> peakHold {};
 

@@ -255,19 +255,3 @@ void TarrowinProcessor::switchAbSlot (int index)
     applySnapshot (abSlots[(size_t) index]);
 }
 
-//==============================================================================
-// Loudness Keep measures and gains once its engine arrives; its settings are already kept.
-void TarrowinProcessor::setLoudnessKeepSettings (int mode, int speed, bool hold, float gainDb, float targetLufs,
-                                                 bool targetReady, bool bypass)
-{
-    gainMatchMode.store (juce::jlimit (0, 1, mode));
-    keepSpeed.store (juce::jlimit (0, 2, speed));
-    keepHold.store (hold);
-    keepGainDb.store (std::isfinite (gainDb) ? juce::jlimit (-24.0f, 24.0f, gainDb) : 0.0f);
-
-    const bool targetFinite = std::isfinite (targetLufs);
-    keepTargetLufs.store (targetFinite ? juce::jlimit (-60.0f, 0.0f, targetLufs) : -18.0f);
-    keepTargetReady.store (targetReady && targetFinite);
-    keepBypass.store (bypass);
-    keepMeasuredLufs.store (-120.0f);
-}

@@ -14,7 +14,7 @@ TEST (LinkSlot, StartsWithRoleNoneNoLevelsAndNoCancel)
     EXPECT_FLOAT_EQ (slot.rmsTimeSec.load(), 3.0f);
     EXPECT_EQ (slot.learnCancelCounter.load(), -1);
     EXPECT_NE (slot.learnCancelCounter.load(), slot.learnStopCounter.load()) << "no stop may read as a cancel";
-    EXPECT_DOUBLE_EQ (slot.keepReading.sampleRate, 48000.0);
+    EXPECT_DOUBLE_EQ (slot.keepReading.sampleRate.load(), 48000.0);
 
     for (const auto* level : { &slot.shortTermLufs, &slot.momentaryLufs, &slot.sectionIntegratedLufs, &slot.shortTermOutLufs,
                                &slot.momentaryOutLufs, &slot.sectionIntegratedOutLufs, &slot.sectionHistogramLufs,
