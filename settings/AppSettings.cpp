@@ -1,5 +1,6 @@
 #include "settings/AppSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -79,6 +80,21 @@ juce::int64 toUnixSeconds (double stored)
         return 0;
 
     return static_cast<juce::int64> (stored);
+}
+
+bool isReservedPresetName (const juce::String& name)
+{
+    // The built-in curves, which the preset menu lists beside the user's.
+    return name.compareIgnoreCase ("Standard K") == 0 || name.compareIgnoreCase ("Flat") == 0;
+}
+
+// Text elements have no place in a tree, and the framework asserts when it meets one.
+void removeTextElements (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+
+    for (auto* child : element.getChildIterator())
+        removeTextElements (*child);
 }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -380,4 +396,79 @@ bool AppSettings::setCustomWeightedRmsPresetsXml (const juce::String& xml)
     const std::lock_guard<std::mutex> lock (propertiesMutex);
     userFile().setValue (customWeightedRmsPresetsKey, xml);
     return saveIfNeeded();
+}
+
+//==============================================================================
+juce::ValueTree AppSettings::parseListTree (const juce::String& xml)
+{
+    const auto element = juce::parseXML (xml);
+
+    if (element == nullptr)
+        return {};
+
+    removeTextElements (*element);
+    return juce::ValueTree::fromXml (*element);
+}
+
+OffsetTargetList AppSettings::getOffsetTargets()
+{
+    if (const auto xml = getOffsetTargetsXml())
+        return offsetTargetsFromXmlString (*xml);
+
+    // Not written to the file, so a user who never edits the list keeps no key.
+    return { { "Main", -2.0f, 2.0f }, { "Harmony", -10.0f, -5.0f } };
+}
+
+bool AppSettings::setOffsetTargets (const OffsetTargetList& targets)
+{
+    return setOffsetTargetsXml (offsetTargetsToXmlString (targets));
+}
+
+std::vector<CustomWeightedRmsPreset> AppSettings::getCustomWeightedRmsPresets()
+{
+    return presetsFromXmlString (getCustomWeightedRmsPresetsXml());
+}
+
+bool AppSettings::saveCustomWeightedRmsPreset (const juce::String& name, const trw::CustomWeightingBands& bands)
+{
+    const auto trimmed = name.trim();
+
+    if (trimmed.isEmpty() || trimmed.length() > CustomWeightedRmsPreset::maxNameLength || isReservedPresetName (trimmed))
+        return false;
+
+    auto sanitised = bands;
+    trw::weighting::sanitiseBands (sanitised);
+
+    auto presets = getCustomWeightedRmsPresets();
+    const auto match = std::find_if (presets.begin(), presets.end(), [&trimmed] (const CustomWeightedRmsPreset& p) {
+        return p.name.compareIgnoreCase (trimmed) == 0;
+    });
+
+    // Saving under a name that differs only in case is a rename, not a second preset.
+    if (match != presets.end())
+        *match = { trimmed, sanitised };
+    else
+        presets.push_back ({ trimmed, sanitised });
+
+    std::sort (presets.begin(), presets.end(), [] (const CustomWeightedRmsPreset& a, const CustomWeightedRmsPreset& b) {
+        return a.name.compareIgnoreCase (b.name) < 0;
+    });
+
+    return setCustomWeightedRmsPresetsXml (presetsToXmlString (presets));
+}
+
+bool AppSettings::deleteCustomWeightedRmsPreset (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    auto presets = getCustomWeightedRmsPresets();
+
+    const auto removed = std::remove_if (presets.begin(), presets.end(), [&trimmed] (const CustomWeightedRmsPreset& p) {
+        return p.name.compareIgnoreCase (trimmed) == 0;
+    });
+
+    if (removed == presets.end())
+        return false;
+
+    presets.erase (removed, presets.end());
+    return setCustomWeightedRmsPresetsXml (presetsToXmlString (presets));
 }

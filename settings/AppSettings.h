@@ -1,10 +1,14 @@
 #pragma once
 
+#include "settings/CustomWeightedRmsPresets.h"
+#include "settings/OffsetTargets.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // A level range of one of the displays, in dB. After repair: -100 <= min <= -3 and
 // min + 3 <= max <= 0.
@@ -78,6 +82,30 @@ public:
     // The range rule every range getter and setter applies, with that range's defaults.
     static DisplayRange sanitiseRange (float min, float max, float defaultMin, float defaultMax);
 
+    // "Main" (-2..2) and "Harmony" (-10..-5) until the user first stores a list; after that the
+    // stored list, even an empty one. A stored text that cannot be read gives an empty list.
+    OffsetTargetList getOffsetTargets();
+    // True when the files saved (or had nothing to save).
+    bool setOffsetTargets (const OffsetTargetList& targets);
+
+    // Sorted by name ignoring case, as the last save left them.
+    std::vector<CustomWeightedRmsPreset> getCustomWeightedRmsPresets();
+    // Replaces the preset whose name matches ignoring case (it takes the new spelling), else adds
+    // one. False for an empty, reserved or over-long name, which changes nothing; else the save
+    // result.
+    bool saveCustomWeightedRmsPreset (const juce::String& name, const trw::CustomWeightingBands& bands);
+    // Removes every preset whose name matches ignoring case. False, writing nothing, when none
+    // did; else the save result.
+    bool deleteCustomWeightedRmsPreset (const juce::String& name);
+
+    // The lists' text forms, a single-line XML document each. Writing repairs every entry;
+    // reading skips or repairs whatever a hand edit broke and never fails. The offset-target
+    // reader also drops "None" and repeated names, which the writer keeps.
+    static juce::String offsetTargetsToXmlString (const OffsetTargetList& targets);
+    static OffsetTargetList offsetTargetsFromXmlString (const juce::String& xml);
+    static juce::String presetsToXmlString (const std::vector<CustomWeightedRmsPreset>& presets);
+    static std::vector<CustomWeightedRmsPreset> presetsFromXmlString (const juce::String& xml);
+
 private:
     friend class AppSettingsTestAccess;
 
@@ -91,6 +119,9 @@ private:
     bool setOffsetTargetsXml (const juce::String& xml);
     juce::String getCustomWeightedRmsPresetsXml();
     bool setCustomWeightedRmsPresetsXml (const juce::String& xml);
+
+    // Shared by the list readers: an invalid tree for a text that does not parse.
+    static juce::ValueTree parseListTree (const juce::String& xml);
 
     // Both need propertiesMutex held.
     juce::PropertiesFile& userFile();
