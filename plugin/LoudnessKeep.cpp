@@ -76,8 +76,9 @@ bool TarrowinProcessor::setGainMatchMode (int mode)
 {
     mode = juce::jlimit (0, 1, mode);
 
-    if ((mode == 1 && fxGainMatch->isActive()) || getRoleValue() != roleVocal || getLearningSection() >= 0
-        || waitingForPlay.load())
+    // Only the way into Loudness Keep is guarded, so an instance can always go back to sections.
+    if (mode == 1
+        && (fxGainMatch->isActive() || getRoleValue() != roleVocal || getLearningSection() >= 0 || waitingForPlay.load()))
         return false;
 
     if (mode == gainMatchMode.load())
@@ -171,7 +172,7 @@ void TarrowinProcessor::toggleKeepLearning()
         return;
     }
 
-    if (gainMatchMode.load() != 1 || keepBypass.load())
+    if (! isLoudnessKeepMode() || keepBypass.load())
         return;
 
     keepMeasuredLufs.store (-120.0f);
