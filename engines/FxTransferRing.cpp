@@ -97,14 +97,32 @@ void FxBlockMeter::process (const juce::AudioBuffer<float>& block, int64_t start
             auto& highPass = highPasses[(size_t) channel];
             double squares = 0.0, signal = 0.0;
 
+            // Both stages in registers for the run; with finite input they cannot blow up, so
+            // their state is checked once per run rather than once per sample.
+            double s1 = shelf.z1, s2 = shelf.z2, h1 = highPass.z1, h2 = highPass.z2;
             for (int i = 0; i < run; ++i)
             {
                 const double x = std::isfinite (data[i]) ? (double) data[i] : 0.0;
-                const double y = highPass.process (shelf.process (x));
+                const double shelved = shelf.b0 * x + s1;
+                s1 = shelf.b1 * x - shelf.a1 * shelved + s2;
+                s2 = shelf.b2 * x - shelf.a2 * shelved;
+                const double y = highPass.b0 * shelved + h1;
+                h1 = highPass.b1 * shelved - highPass.a1 * y + h2;
+                h2 = highPass.b2 * shelved - highPass.a2 * y;
                 squares += y * y;
                 signal += x;
             }
 
+            if (! std::isfinite (s1 + s2 + h1 + h2 + squares))
+            {
+                s1 = s2 = h1 = h2 = 0.0;
+                squares = 0.0;
+            }
+
+            shelf.z1 = s1;
+            shelf.z2 = s2;
+            highPass.z1 = h1;
+            highPass.z2 = h2;
             sumSquares += squares;
             sumSignal += channelWeights[channel] * signal;
         }
