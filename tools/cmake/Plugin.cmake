@@ -5,7 +5,7 @@ juce_add_plugin(Ostrevan
     COMPANY_NAME "Halvorne"
     PLUGIN_MANUFACTURER_CODE Hlvr
     PLUGIN_CODE Trwn
-    VERSION 1.0.2
+    VERSION ${PROJECT_VERSION}
     FORMATS VST3
     VST3_CATEGORIES Fx
     IS_SYNTH FALSE
@@ -24,6 +24,16 @@ file(GLOB_RECURSE OSTREVAN_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/ui/*.cpp)
 
 target_sources(Ostrevan PRIVATE ${OSTREVAN_SOURCES})
+
+# The update server's address: empty builds a plug-in that never asks (status "no-url"). Only the
+# one source that reads it gets it, so changing it recompiles that file alone.
+set(OSTREVAN_UPDATE_URL "" CACHE STRING "HTTPS address of the update server's version.json (empty: no update check)")
+if(NOT OSTREVAN_UPDATE_URL STREQUAL ""
+   AND NOT OSTREVAN_UPDATE_URL MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~%+-]+)*/version\\.json$")
+    message(FATAL_ERROR "OSTREVAN_UPDATE_URL must be an https URL ending in /version.json, not '${OSTREVAN_UPDATE_URL}'")
+endif()
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/settings/UpdateChecker.cpp
+    APPEND PROPERTY COMPILE_DEFINITIONS "OSTREVAN_UPDATE_URL=\"${OSTREVAN_UPDATE_URL}\"")
 
 target_include_directories(Ostrevan PUBLIC ${PROJECT_SOURCE_DIR})
 
