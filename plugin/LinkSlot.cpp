@@ -74,10 +74,12 @@ bool LinkSlot::readKeepReading (trw::KeepMeterReading& reading) const noexcept
 
 void LinkSlot::writeRing (const float* left, const float* right, int numSamples) noexcept
 {
+    // The one writer reads its own count relaxed.
+    const auto head = ringCount.load (std::memory_order_relaxed);
     for (int k = 0; k < numSamples; ++k)
-        ring[(size_t) ((ringCount + k) & ringMask)] = (left[k] + right[k]) * 0.5f;
+        ring[(size_t) ((head + k) & ringMask)] = (left[k] + right[k]) * 0.5f;
 
-    ringCount += numSamples;
+    ringCount.store (head + numSamples, std::memory_order_release);
 }
 
 std::shared_ptr<const std::string> LinkSlot::getInstanceName() const

@@ -98,9 +98,12 @@ public:
     std::array<SectionEntry, numSections> selfEntries;
     std::array<SectionEntry, numSections> partnerEntries;
 
-    // Written by the owner's audio thread only.
-    int64_t ringCount = 0;
-    float ringSampleRate = 0.0f;
+    // Written by the owner's audio thread only (the rate by prepareToPlay). The count is
+    // published with release after the samples it counts, so a reader that loads it with
+    // acquire before copying sees those samples; samples written during the copy may still mix
+    // in, which the spectrum display accepts.
+    std::atomic<int64_t> ringCount { 0 };
+    std::atomic<float> ringSampleRate { 0.0f };
     std::array<float, ringSize> ring {};
 
     // Writes (left + right) / 2 of a block at the ring's head and advances it; a mono block

@@ -39,8 +39,8 @@ void TarrowinProcessor::prepareToPlay (double newSampleRate, int maximumExpected
     }
 
     linkSlot->ring.fill (0.0f);
-    linkSlot->ringCount = 0;
-    linkSlot->ringSampleRate = (float) newSampleRate;
+    linkSlot->ringSampleRate.store ((float) newSampleRate, std::memory_order_release);
+    linkSlot->ringCount.store (0, std::memory_order_release);
 
     spectrumAnalyser.prepare (newSampleRate);
     toneCaptureSection = -1;

@@ -31,7 +31,7 @@ TEST (LinkSlot, StartsWithRoleNoneNoLevelsAndNoCancel)
             EXPECT_EQ (LinkSlot::loadSharedSnapshot (entry.lufsHistory), nullptr);
         }
 
-    EXPECT_EQ (slot.ringCount, 0);
+    EXPECT_EQ (slot.ringCount.load(), 0);
     EXPECT_EQ (*slot.getInstanceName(), "");
 }
 
@@ -49,7 +49,7 @@ TEST (LinkSlot, RingKeepsTheNewestSamplesAndCountsEveryOne)
         written += size;
     }
 
-    ASSERT_EQ (slot.ringCount, 20000);
+    ASSERT_EQ (slot.ringCount.load(), 20000);
     for (int64_t position = 20000 - LinkSlot::ringSize; position < 20000; ++position)
         ASSERT_EQ (slot.ring[(size_t) (position & LinkSlot::ringMask)], (float) position) << position;
 }

@@ -66,7 +66,7 @@ TEST (ProcessorAudio, WithoutARolePassesAudioBitExactAndWritesNoRing)
         ASSERT_TRUE (testsignals::sameSamples (rig.process (input), input)) << "block " << i;
     }
 
-    EXPECT_EQ (rig.processor.getLinkSlot()->ringCount, 0);
+    EXPECT_EQ (rig.processor.getLinkSlot()->ringCount.load(), 0);
     EXPECT_FLOAT_EQ (rig.processor.outputGainDb.load(), 0.0f);
     EXPECT_FLOAT_EQ (rig.processor.vocalShortTermLufs.load(), -120.0f);
     EXPECT_FLOAT_EQ (rig.processor.vocalPeakDb[0].load(), -120.0f);
@@ -81,7 +81,7 @@ TEST (ProcessorAudio, InstAppliesNoSectionGain)
     const auto input = testsignals::sine (2, blockSize, rate, 440.0, 0.5f);
     EXPECT_TRUE (testsignals::sameSamples (rig.process (input), input));
     EXPECT_EQ (rig.processor.getLinkSlot()->role.load(), roleInst);
-    EXPECT_EQ (rig.processor.getLinkSlot()->ringCount, blockSize);
+    EXPECT_EQ (rig.processor.getLinkSlot()->ringCount.load(), blockSize);
 }
 
 TEST (ProcessorAudio, VocalOffsetReachesTheOutputThroughTheThreeMillisecondRamp)
@@ -167,9 +167,9 @@ TEST (ProcessorAudio, VocalPublishesRingAndPeaks)
         rig.process (input);
 
         const auto& slot = *rig.processor.getLinkSlot();
-        EXPECT_EQ (slot.ringCount, 300);
+        EXPECT_EQ (slot.ringCount.load(), 300);
         EXPECT_FLOAT_EQ (slot.ring[299], channels == 1 ? 0.25f : -0.25f) << "a mono block writes its one channel whole";
-        EXPECT_FLOAT_EQ (slot.ringSampleRate, (float) rate);
+        EXPECT_FLOAT_EQ (slot.ringSampleRate.load(), (float) rate);
 
         EXPECT_NEAR (rig.processor.vocalPeakDb[0].load(), 20.0f * std::log10 (0.25f), 1.0e-4f);
         EXPECT_NEAR (rig.processor.vocalPeakDb[1].load(), 20.0f * std::log10 (channels == 1 ? 0.25f : 0.75f), 1.0e-4f);
@@ -198,7 +198,7 @@ TEST (ProcessorAudio, EmptyBlockWritesNothingAndKeepsTheGain)
 
     rig.processConstant (0);
 
-    EXPECT_EQ (rig.processor.getLinkSlot()->ringCount, blockSize);
+    EXPECT_EQ (rig.processor.getLinkSlot()->ringCount.load(), blockSize);
     EXPECT_NEAR (rig.processor.outputGainDb.load(), 3.0f, 1.0e-4f);
 }
 
@@ -211,7 +211,7 @@ TEST (ProcessorAudio, PrepareReturnsTheBlockStateButKeepsLearnedSections)
 
     rig.processor.prepareToPlay (44100.0, blockSize);
 
-    EXPECT_EQ (rig.processor.getLinkSlot()->ringCount, 0);
+    EXPECT_EQ (rig.processor.getLinkSlot()->ringCount.load(), 0);
     EXPECT_FLOAT_EQ (rig.access.gainStage().currentGain, 1.0f);
     EXPECT_TRUE (rig.processor.getSection (0).frozen.load());
     EXPECT_DOUBLE_EQ (rig.processor.getSampleRateForLink(), 44100.0);
