@@ -1,4 +1,5 @@
 #include "HostFixture.h"
+#include "helpers/NoDisplay.h"
 #include "helpers/TestHome.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 int main (int argc, char** argv)
 {
     useTestHome();
+    useNoDisplay();
     const juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
 

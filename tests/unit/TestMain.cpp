@@ -1,3 +1,4 @@
+#include "helpers/NoDisplay.h"
 #include "helpers/TestHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +10,7 @@
 int main (int argc, char** argv)
 {
     useTestHome();
+    useNoDisplay();
     ::testing::InitGoogleTest (&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

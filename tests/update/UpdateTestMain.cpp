@@ -1,3 +1,4 @@
+#include "helpers/NoDisplay.h"
 #include "helpers/TestHome.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,7 @@
 int main (int argc, char** argv)
 {
     useTestHome();
+    useNoDisplay();
     ::testing::InitGoogleTest (&argc, argv);
 
     // ctest lists the tests first; that needs no message loop.
