@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engines/LearnHistory.h"
-#include "ui/charts/SpectrumCurves.h"
+#include "ui/charts/ToneSpectrumCurves.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/charts/SpectrumCurves.h"
+#include "ui/charts/ToneSpectrumCurves.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "ui/charts/SpectrumCurves.h"
+#include "ui/charts/ToneSpectrumCurves.h"
 
 #include "ui/widgets/Theme.h"
 

@@ -1,5 +1,5 @@
 #include "RealWindow.h"
-#include "ui/charts/SpectrumChart.h"
+#include "ui/charts/ToneSpectrumChart.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 #include "ui/widgets/Theme.h"
 

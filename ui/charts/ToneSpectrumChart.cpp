@@ -1,4 +1,4 @@
-#include "ui/charts/SpectrumChart.h"
+#include "ui/charts/ToneSpectrumChart.h"
 
 #include <algorithm>
 #include <cmath>

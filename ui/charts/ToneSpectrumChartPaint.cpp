@@ -1,4 +1,4 @@
-#include "ui/charts/SpectrumChart.h"
+#include "ui/charts/ToneSpectrumChart.h"
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/TextBuilders.h"

@@ -3,7 +3,7 @@
 // 4096-point analyses and a section accumulation), and what an hour of live steps leaves in one
 // section's frame lists.
 
-#include "ui/charts/SpectrumChart.h"
+#include "ui/charts/ToneSpectrumChart.h"
 
 #include <benchmark/benchmark.h>
 
