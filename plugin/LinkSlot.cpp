@@ -72,6 +72,48 @@ bool LinkSlot::readKeepReading (trw::KeepMeterReading& reading) const noexcept
     return false;
 }
 
+void LinkSlot::writeAudioTime (double sampleRate, double seconds, int numSamples) noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    audioTimeSequence.fetch_add (1, std::memory_order_acq_rel);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    audioSampleRate.store (sampleRate, relaxed);
+    audioBlockSeconds.store (seconds, relaxed);
+    audioNumSamples.store (numSamples, relaxed);
+
+    audioTimeSequence.fetch_add (1, std::memory_order_release);
+}
+
+bool LinkSlot::readAudioTime (AudioTime& out) const noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    // The writer holds the record for a few stores only; a reader that keeps meeting it is
+    // better served by the next repaint than by spinning.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto before = audioTimeSequence.load (std::memory_order_acquire);
+        if ((before & 1) != 0)
+            continue;
+
+        AudioTime copy;
+        copy.sampleRate = audioSampleRate.load (relaxed);
+        copy.blockSeconds = audioBlockSeconds.load (relaxed);
+        copy.numSamples = audioNumSamples.load (relaxed);
+
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (audioTimeSequence.load (relaxed) == before)
+        {
+            out = copy;
+            return true;
+        }
+    }
+
+    return false;
+}
+
 void LinkSlot::writeRing (const float* left, const float* right, int numSamples) noexcept
 {
     // The one writer reads its own count relaxed.

@@ -65,6 +65,25 @@ public:
     std::atomic<uint64_t> keepSequence { 0 };
     KeepReadingBlock keepReading;
 
+    // When and how the owner's audio thread last ran: the editor tells from it whether audio
+    // flows and how far the ring has moved on since. All zero before the first block.
+    struct AudioTime
+    {
+        double sampleRate = 0.0;
+        double blockSeconds = 0.0; // the high-resolution millisecond counter, in seconds
+        int numSamples = 0;
+    };
+
+    // [owner's audio thread] Once per block, between two raises of the sequence counter.
+    void writeAudioTime (double sampleRate, double seconds, int numSamples) noexcept;
+    // [any thread] False when every attempt met a write in progress.
+    bool readAudioTime (AudioTime& out) const noexcept;
+
+    std::atomic<uint64_t> audioTimeSequence { 0 };
+    std::atomic<double> audioSampleRate { 0.0 };
+    std::atomic<double> audioBlockSeconds { 0.0 };
+    std::atomic<int32_t> audioNumSamples { 0 };
+
     std::atomic<bool> keepActive { false };
     std::atomic<float> keepInputLufs { -120.0f };
     std::atomic<float> keepOutputLufs { -120.0f };

@@ -318,6 +318,9 @@ void TarrowinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     updatePeakMeters (block, isVocal, isInst, partner);
 
     closeAutomationBlock();
+
+    linkSlot->writeAudioTime (sampleRate, juce::Time::getMillisecondCounterHiRes() * 0.001, numSamples);
+    blockCounter.fetch_add (1, std::memory_order_relaxed);
 }
 
 TarrowinProcessor::LiveReadings TarrowinProcessor::measureLiveMeters (const juce::AudioBuffer<float>& block, bool hasRole)

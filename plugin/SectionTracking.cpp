@@ -1,10 +1,30 @@
 // Section tracking on the audio thread: the transport, the user's section picks and the
-// section automation points become this block's section plan.
+// section automation points become this block's section plan. The editor posts its picks here too.
 
 #include "plugin/PlayHeadState.h"
 #include "plugin/TarrowinProcessor.h"
 
 #include <cmath>
+
+bool TarrowinProcessor::postSectionRequest (int section)
+{
+    section = juce::jlimit (0, 15, section);
+
+    if (sectionAutomationActive.load())
+        return false;
+
+    const auto* value = parameters.getRawParameterValue ("section");
+    const auto raw = value != nullptr ? value->load() : 0.0f;
+    if (std::isfinite (raw) && (int) std::nearbyint (raw) == section)
+        return false;
+
+    // Posted before the parameter moves: a host that hands the move back as an automation
+    // point then has it counted as the pick's echo, not as automation that drops the pick.
+    expectedSection.store (section);
+    requestedSection.store (section);
+    requestCounter.fetch_add (1);
+    return true;
+}
 
 int TarrowinProcessor::trackSection (juce::AudioBuffer<float>& block)
 {

@@ -142,6 +142,10 @@ public:
     juce::String getOffsetTargetName() const;
     void setOffsetTargetName (const juce::String& name);
     void setDynamicsTolerance (float toleranceDb);
+    // Posts the editor's section pick to the section tracker. False when the pick is refused
+    // (section automation plays) or needs nothing (the parameter shows it already); on true the
+    // caller sets the `section` parameter to it next, as one complete gesture.
+    bool postSectionRequest (int section);
 
     // Learn-history statistics. remeasureSection runs with the section mutex held.
     bool remeasureSection (int section);
@@ -257,6 +261,8 @@ public:
     std::atomic<float> rmsTimeSec { 3.0f };
     std::atomic<int32_t> hiddenVocalMask { 0 };
     std::atomic<float> outputGainDb { 0.0f };
+    // Rises after every processed block; the editor watches it to tell whether audio runs.
+    std::atomic<uint64_t> blockCounter { 0 };
 
     // Display levels of the editor; -120 is "no value".
     std::atomic<float> vocalShortTermLufs { -120.0f };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 TEST (LinkSlot, StartsWithRoleNoneNoLevelsAndNoCancel)
@@ -33,6 +35,12 @@ TEST (LinkSlot, StartsWithRoleNoneNoLevelsAndNoCancel)
 
     EXPECT_EQ (slot.ringCount.load(), 0);
     EXPECT_EQ (*slot.getInstanceName(), "");
+
+    LinkSlot::AudioTime time { 1.0, 1.0, 1 };
+    ASSERT_TRUE (slot.readAudioTime (time));
+    EXPECT_DOUBLE_EQ (time.sampleRate, 0.0) << "no block has run yet";
+    EXPECT_DOUBLE_EQ (time.blockSeconds, 0.0);
+    EXPECT_EQ (time.numSamples, 0);
 }
 
 TEST (LinkSlot, RingKeepsTheNewestSamplesAndCountsEveryOne)
@@ -96,4 +104,74 @@ TEST (LinkSlot, SharedSnapshotsSwapWithoutTouchingReaderCopies)
     EXPECT_EQ (LinkSlot::loadSharedSnapshot (entry.lufsHistory), nullptr);
     ASSERT_NE (readerCopy, nullptr);
     EXPECT_EQ (readerCopy->size(), 3u);
+}
+
+TEST (LinkSlot, AudioTimeReadsBackTheLastWriteAndNothingWhileAWriteIsOpen)
+{
+    LinkSlot slot;
+    slot.writeAudioTime (44100.0, 12.5, 64);
+    slot.writeAudioTime (96000.0, 13.25, 512);
+
+    LinkSlot::AudioTime time;
+    ASSERT_TRUE (slot.readAudioTime (time));
+    EXPECT_DOUBLE_EQ (time.sampleRate, 96000.0);
+    EXPECT_DOUBLE_EQ (time.blockSeconds, 13.25);
+    EXPECT_EQ (time.numSamples, 512);
+    EXPECT_EQ (slot.audioTimeSequence.load(), 4u) << "two raises per write";
+
+    // A writer stopped between its two raises: the reader gives up and leaves its copy alone.
+    slot.audioTimeSequence.fetch_add (1);
+    LinkSlot::AudioTime untouched { 1.0, 2.0, 3 };
+    EXPECT_FALSE (slot.readAudioTime (untouched));
+    EXPECT_DOUBLE_EQ (untouched.sampleRate, 1.0);
+    EXPECT_DOUBLE_EQ (untouched.blockSeconds, 2.0);
+    EXPECT_EQ (untouched.numSamples, 3);
+}
+
+TEST (LinkSlot, AReaderNeverSeesATornAudioTime)
+{
+    LinkSlot slot;
+
+    // Every write's three fields follow from one number, so a mix of two writes shows; the
+    // seconds are exact in a double, so equality holds for a whole record.
+    constexpr int minimumWrites = 1000000;
+    std::atomic<bool> done { false };
+    std::atomic<int64_t> reads { 0 };
+    int64_t torn = 0, backwards = 0;
+
+    std::thread reader ([&]
+    {
+        int last = 0;
+        while (! done.load())
+        {
+            LinkSlot::AudioTime time;
+            if (! slot.readAudioTime (time))
+                continue;
+
+            ++reads;
+            if (time.sampleRate != (double) time.numSamples || time.blockSeconds != (double) time.numSamples * 0.25)
+                ++torn;
+            if (time.numSamples < last)
+                ++backwards;
+            last = time.numSamples;
+        }
+    });
+
+    // Writing goes on until the reader has had its share, however late its thread starts.
+    int written = 0;
+    while (written < minimumWrites || reads.load() < 20000)
+    {
+        ++written;
+        slot.writeAudioTime ((double) written, (double) written * 0.25, written);
+    }
+
+    done.store (true);
+    reader.join();
+
+    EXPECT_EQ (torn, 0);
+    EXPECT_EQ (backwards, 0);
+
+    LinkSlot::AudioTime last;
+    ASSERT_TRUE (slot.readAudioTime (last));
+    EXPECT_EQ (last.numSamples, written);
 }

@@ -238,3 +238,61 @@ TEST (ProcessorAudio, OffsetChangesOutsideTheParameterPathForceARamp)
     EXPECT_NEAR (out.getSample (0, 72) / 0.5f, 1.0f + (target - 1.0f) * 0.5f, 1.0e-5f);
     EXPECT_FLOAT_EQ (rig.access.gainStage().carriedOffset[0], -6.0f);
 }
+
+TEST (ProcessorAudio, BlockCounterRisesByOnePerBlockEmptyOrNot)
+{
+    ProcessorRig rig;
+    EXPECT_EQ (rig.processor.blockCounter.load(), 0u);
+
+    uint64_t expected = 0;
+    for (const int size : { blockSize, 0, 64, blockSize })
+    {
+        rig.processConstant (size);
+        EXPECT_EQ (rig.processor.blockCounter.load(), ++expected) << size;
+    }
+}
+
+TEST (ProcessorAudio, AudioTimeHoldsTheRateTheLengthAndTheClockOfTheLastBlock)
+{
+    struct Case
+    {
+        double sampleRate;
+        int numSamples;
+        float role;
+    };
+
+    const auto now = [] { return juce::Time::getMillisecondCounterHiRes() * 0.001; };
+
+    for (const auto& c : { Case { 44100.0, 64, 0.0f }, Case { 44100.0, 512, 2.0f }, Case { 96000.0, 64, 1.0f },
+                           Case { 96000.0, 512, 0.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + juce::String (c.numSamples) + " samples, role "
+                      + juce::String (c.role));
+        ProcessorRig rig;
+        rig.access.setParameter ("role", c.role);
+        rig.processor.prepareToPlay (c.sampleRate, c.numSamples);
+        const auto& slot = *rig.processor.getLinkSlot();
+
+        double previous = 0.0;
+        for (int block = 0; block < 3; ++block)
+        {
+            // The clock must have moved since the last block, or moving forward proves nothing.
+            while (now() <= previous)
+            {
+            }
+
+            const auto before = now();
+            rig.processConstant (c.numSamples);
+            const auto after = now();
+
+            LinkSlot::AudioTime time;
+            ASSERT_TRUE (slot.readAudioTime (time));
+            EXPECT_DOUBLE_EQ (time.sampleRate, c.sampleRate);
+            EXPECT_EQ (time.numSamples, c.numSamples);
+            EXPECT_GE (time.blockSeconds, before);
+            EXPECT_LE (time.blockSeconds, after);
+            EXPECT_GT (time.blockSeconds, previous);
+            previous = time.blockSeconds;
+        }
+    }
+}

@@ -344,3 +344,67 @@ TEST (SectionTracking, WithoutAPlayHeadTheTransportCountsAsStopped)
     EXPECT_FALSE (rig.processor.transportSeen.load());
     EXPECT_EQ (rig.processor.trackedSection.load(), 6);
 }
+
+TEST (SectionTracking, PostedPickIsRefusedWhenItChangesNothingOrAutomationPlays)
+{
+    struct Case
+    {
+        const char* name;
+        int shown;
+        int posted;
+        bool automation;
+    };
+
+    for (const auto& c : { Case { "already shown", 6, 6, false }, Case { "clamped to the one shown", 0, -3, false },
+                           Case { "clamped to the last one shown", 15, 40, false },
+                           Case { "section automation plays", 0, 4, true } })
+    {
+        SCOPED_TRACE (c.name);
+        TrackedProcessor rig;
+        rig.access.setParameter ("section", (float) c.shown);
+        if (c.automation)
+            rig.processor.setHostAutomationState (1); // read, not write
+        rig.play (2);
+        ASSERT_EQ (rig.processor.sectionAutomationActive.load(), c.automation);
+
+        EXPECT_FALSE (rig.processor.postSectionRequest (c.posted));
+        EXPECT_EQ (rig.processor.expectedSection.load(), -1);
+        EXPECT_EQ (rig.processor.requestedSection.load(), -1);
+        EXPECT_EQ (rig.processor.requestCounter.load(), 0);
+    }
+}
+
+TEST (SectionTracking, PostedPickIsTakenOnceTheParameterFollows)
+{
+    for (const bool playing : { false, true })
+    {
+        SCOPED_TRACE (playing);
+        TrackedProcessor rig;
+        rig.play (2, playing);
+
+        ASSERT_TRUE (rig.processor.postSectionRequest (99));
+        EXPECT_EQ (rig.processor.expectedSection.load(), 15);
+        EXPECT_EQ (rig.processor.requestedSection.load(), 15);
+        EXPECT_EQ (rig.processor.requestCounter.load(), 1);
+        EXPECT_EQ (rig.processor.getCurrentSection(), 0) << "the parameter is the caller's to set";
+
+        rig.access.setParameter ("section", 15.0f);
+
+        // The host hands the move back as an automation point; it is the pick's echo, not
+        // automation that would drop the pick.
+        rig.processor.beginAutomationBlock();
+        rig.processor.addSectionPoint (0, 1.0f);
+        EXPECT_EQ (rig.access.sectionChangesInBlock(), 0);
+
+        bool honoured = false;
+        for (int i = 0; i < 20 && ! honoured; ++i)
+        {
+            rig.play (1, playing);
+            honoured = rig.access.requestHonoured();
+        }
+
+        EXPECT_TRUE (honoured);
+        EXPECT_EQ (rig.processor.requestedSection.load(), -1);
+        EXPECT_EQ (rig.processor.trackedSection.load(), 15);
+    }
+}
