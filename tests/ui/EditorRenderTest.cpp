@@ -1,33 +1,74 @@
-#include "plugin/TarrowinProcessor.h"
-#include "ui/editor/TarrowinEditor.h"
+#include "ui/EditorFixture.h"
 
 #include <gtest/gtest.h>
 
 // Renders the window in-process, with no display, and writes it where a developer can look.
-TEST (EditorRender, WindowRendersAtItsBaseSize)
+using namespace editortest;
+
+namespace
 {
-    TarrowinProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    ASSERT_NE (editor, nullptr);
+const juce::Colour background (0xff0e1217);
+const juce::File renders (OSTREVAN_UI_OUTPUT_DIR);
+} // namespace
+
+using EditorRender = EditorTest;
+
+TEST_F (EditorRender, WindowRendersAtItsBaseSize)
+{
+    auto& editor = open (scene.add (roleNone));
 
     EXPECT_EQ (editor->getComponentID(), "tarrowin-editor");
     EXPECT_EQ (editor->getWidth(), TarrowinEditor::baseWidth);
     EXPECT_EQ (editor->getHeight(), TarrowinEditor::baseHeight);
 
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const auto image = render (*editor);
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), TarrowinEditor::baseWidth);
+    EXPECT_EQ (image.getHeight(), TarrowinEditor::baseHeight);
+    writePng (image, renders, "editor.png");
 
-    // Something is drawn: the background and the brand text differ.
-    EXPECT_NE (image.getPixelAt (2, 2), image.getPixelAt (40, 50));
+    // The window paints its background; the children paint over it.
+    EXPECT_EQ (pixelAt (image, { 2, 300 }), background);
+    EXPECT_LT (countPixels (image, editor->vocalRoleTab.getBounds(), background),
+               editor->vocalRoleTab.getBounds().getWidth() * editor->vocalRoleTab.getBounds().getHeight());
+}
 
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile ("editor.png");
-    file.deleteFile();
+// One picture per view, for a developer to look at; the checks catch a window that lost its
+// background or left the view's main control undrawn.
+TEST_F (EditorRender, EachViewRenders)
+{
+    using Pick = juce::Component& (*) (TarrowinEditor&);
+    const Pick learn = [] (TarrowinEditor& e) -> juce::Component& { return e.learnButton; };
+    const Pick openTarget = [] (TarrowinEditor& e) -> juce::Component& { return e.openTargetButton; };
+    const Pick closeTarget = [] (TarrowinEditor& e) -> juce::Component& { return e.closeTargetButton; };
+    const Pick english = [] (TarrowinEditor& e) -> juce::Component& { return e.englishButton; };
 
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (png.writeImageToStream (image, stream));
+    const std::vector<std::tuple<View, int, const char*, Pick>> views {
+        { View::vocal, 2, "editor-vocal-two-partners.png", learn },
+        { View::instStatus, 0, "editor-inst-status.png", openTarget },
+        { View::instTarget, 0, "editor-inst-target.png", closeTarget },
+        { View::noRole, 0, "editor-no-role.png", english },
+    };
+
+    for (const auto& [view, partners, file, pick] : views)
+    {
+        SCOPED_TRACE (viewName (view));
+        Scene local;
+        OpenEditor editor (addView (local, view, partners));
+        editor.tick();
+        enterView (editor, view);
+        local.run (8);
+        editor.tick();
+
+        const auto image = render (*editor);
+        ASSERT_EQ (image.getWidth(), editor->getWidth());
+        ASSERT_EQ (image.getHeight(), editor->getHeight());
+        writePng (image, renders, file);
+
+        EXPECT_EQ (pixelAt (image, { 2, 300 }), background);
+
+        const auto area = pick (*editor).getBounds();
+        ASSERT_FALSE (area.isEmpty());
+        EXPECT_LT (countPixels (image, area, background, 2), area.getWidth() * area.getHeight());
+    }
 }

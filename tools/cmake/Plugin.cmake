@@ -68,3 +68,9 @@ endif()
 
 # Our own sources build warning-free; JUCE's own sources keep their flags.
 set_source_files_properties(${OSTREVAN_SOURCES} PROPERTIES COMPILE_OPTIONS "-Werror")
+
+# Test builds report the framework's assertions on stderr even in Release, so the window tests
+# can fail on them.
+if(OSTREVAN_TESTS)
+    target_compile_definitions(Ostrevan PUBLIC JUCE_LOG_ASSERTIONS=1)
+endif()

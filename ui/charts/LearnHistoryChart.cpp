@@ -540,7 +540,8 @@ void LearnHistoryChart::mouseDown (const juce::MouseEvent& e)
             dragMode = noDrag;
     }
 
-    if (dragMode != noDrag)
+    // Focus is for Escape during the drag; a chart that is not on screen cannot take it.
+    if (dragMode != noDrag && isShowing())
         grabKeyboardFocus();
 
     updateHover (e.position);

@@ -1,33 +1,124 @@
 #include "ui/editor/TarrowinEditor.h"
 
 #include "plugin/TarrowinProcessor.h"
+#include "settings/AppSettings.h"
+#include "settings/UpdateChecker.h"
+#include "ui/editor/EditorShared.h"
+
+#include <algorithm>
+
+namespace trw::editor
+{
+const juce::String noValueText = juce::String::fromUTF8 ("\xe2\x80\x94");
+} // namespace trw::editor
 
 namespace
 {
-const juce::Colour background { 0xff15171a };
-const juce::Colour brandText { 0xffe8eaed };
-constexpr int margin = 24;
-constexpr int brandHeight = 48;
-constexpr float brandFontHeight = 32.0f;
+constexpr juce::uint32 backgroundColour = 0xff0e1217;
 } // namespace
 
 TarrowinEditor::TarrowinEditor (TarrowinProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p), processorRef (p), keepPanel (p), shownSection (p.getCurrentSection())
 {
     setComponentID ("tarrowin-editor");
-    setSize (baseWidth, baseHeight);
+
+    buildRoleAndNameStrip();
+    buildMeterRow();
+    buildSectionSelector();
+    buildLearnControls();
+    buildSectionTableHeader();
+    buildVocalPanel();
+
+    offsetTargetButton.setLookAndFeel (&offsetTargetLookAndFeel);
+    offsetTargetButton.setClickingTogglesState (false);
+    offsetTargetButton.onClick = [this] { showOffsetTargetMenu(); };
+    addAndMakeVisible (offsetTargetButton);
+    refreshOffsetTargets();
+
+    buildInstPanel();
+    buildSectionTable();
+    buildSidebarButtons();
+    buildHeaderButtons();
+    buildChartTabs();
+
+    addChildComponent (keepPanel);
+
+    setLookAndFeel (&baseLookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (&baseLookAndFeel);
+
+    shownSection = processorRef.getCurrentSection();
+    applyTooltips (processorRef.tooltipLang.load());
+    setNumSections (processorRef.numSections.load());
+    updateLayout();
+    updateMeterModeLabels();
+
+    zoom = juce::jlimit (0.5f, 2.0f, AppSettings::getInstance().getEditorZoom());
+    if (zoom != 1.0f)
+        juce::AudioProcessorEditor::setScaleFactor (zoom * hostScale);
+
+    openEditors().push_back (this);
+    startTimer (50);
 }
 
-TarrowinEditor::~TarrowinEditor() = default;
+TarrowinEditor::~TarrowinEditor()
+{
+    // The host saw a gesture begin with the press; it must see it end before the slider goes.
+    if (offsetSlider.dragging && offsetSlider.pressEvent.has_value())
+        offsetSlider.mouseUp (*offsetSlider.pressEvent);
+
+    auto& editors = openEditors();
+    editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
+
+    if (auto* box = currentCallOut.getComponent())
+    {
+        box->setLookAndFeel (nullptr);
+        box->dismiss();
+    }
+
+    if (updateChecker != nullptr)
+        updateChecker->removeChangeListener (this);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &updateButton, &englishButton, &japaneseButton,
+                                                                 &offsetSlider, &instOffsetSlider, &offsetTargetButton,
+                                                                 &linkAllButton, &abButton, &abCopyButton,
+                                                                 &instRoleTab, &vocalRoleTab, &lufsTab, &freqTab,
+                                                                 undoButton.get(), redoButton.get(),
+                                                                 sidebarToggle.get() })
+        if (child != nullptr)
+            child->setLookAndFeel (nullptr);
+
+    // Fonts without a typeface resolve through the default look-and-feel, so the windows still
+    // open keep one: the newest of them takes over when the default was this window's.
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &baseLookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (editors.empty() ? nullptr : &editors.back()->baseLookAndFeel);
+
+    setLookAndFeel (nullptr);
+    stopTimer();
+}
+
+std::vector<TarrowinEditor*>& TarrowinEditor::openEditors()
+{
+    static std::vector<TarrowinEditor*> editors;
+    return editors;
+}
+
+juce::Colour TarrowinEditor::linkGroupColour (int group, juce::Colour fallback)
+{
+    switch (group)
+    {
+        case 1: return juce::Colour (0xffc04a4a);
+        case 2: return juce::Colour (0xff3ecf82);
+        case 3: return juce::Colour (0xff4a82c0);
+        default: return fallback;
+    }
+}
 
 void TarrowinEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
-
-    g.setColour (brandText);
-    g.setFont (juce::Font (brandFontHeight, juce::Font::bold));
-    g.drawText (processor.getName(), getLocalBounds().reduced (margin).removeFromTop (brandHeight),
-                juce::Justification::centredLeft);
+    g.fillAll (juce::Colour (backgroundColour));
 }
 
-void TarrowinEditor::resized() {}
+void TarrowinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateButton.setVisible (UpdateChecker::isUpdateAvailable());
+}

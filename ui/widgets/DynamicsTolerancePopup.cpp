@@ -121,7 +121,9 @@ void DynamicsTolerancePopup::apply()
     }
 
     setFocusedOutline (juce::Colour (refusedOutline));
-    valueEditor.grabKeyboardFocus();
+
+    if (valueEditor.isShowing())
+        valueEditor.grabKeyboardFocus();
 }
 
 void DynamicsTolerancePopup::setFocusedOutline (juce::Colour colour)

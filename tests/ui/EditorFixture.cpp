@@ -1,0 +1,305 @@
+#include "ui/EditorFixture.h"
+
+#include "helpers/TestHome.h"
+#include "settings/AppSettings.h"
+#include "settings/AppSettingsTestAccess.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+// The plug-in's build permits no modal loops, so MessageManager::runDispatchLoopUntil is not
+// there; the function it runs on is.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace editortest
+{
+//==================================================================================================
+TarrowinProcessor& Scene::add (int role, float peakAmplitude)
+{
+    // A frequency of its own per instance, so no two share a signal.
+    const auto hz = 440.0 + 110.0 * (double) instances.size();
+    instances.push_back (std::make_unique<testrig::Instance> (role, peakAmplitude, hz));
+    return *instances.back()->processor;
+}
+
+void Scene::run (int numBlocks)
+{
+    std::vector<testrig::Instance*> all;
+    for (auto& instance : instances)
+        all.push_back (instance.get());
+
+    testrig::runBlocks (all, numBlocks);
+}
+
+//==================================================================================================
+OpenEditor::OpenEditor (TarrowinProcessor& processor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> made (processor.createEditor());
+    editor.reset (dynamic_cast<TarrowinEditor*> (made.get()));
+
+    if (editor != nullptr)
+        made.release();
+
+    EXPECT_NE (editor, nullptr) << "createEditor makes a TarrowinEditor";
+}
+
+OpenEditor::~OpenEditor() = default;
+
+void OpenEditor::tick (int count)
+{
+    for (int i = 0; i < count; ++i)
+        editor->timerCallback();
+}
+
+//==================================================================================================
+std::string viewName (View view)
+{
+    switch (view)
+    {
+        case View::noRole: return "no role";
+        case View::instStatus: return "INST status";
+        case View::instConflict: return "INST in conflict";
+        case View::instTarget: return "INST target panel";
+        case View::vocal: return "VOCAL";
+        case View::vocalKeep: return "VOCAL in Loudness Keep";
+    }
+
+    return {};
+}
+
+TarrowinProcessor& addView (Scene& scene, View view, int partners)
+{
+    TarrowinProcessor* shown = nullptr;
+
+    switch (view)
+    {
+        case View::noRole:
+            shown = &scene.add (roleNone);
+            break;
+
+        case View::instStatus:
+        case View::instTarget:
+            shown = &scene.add (roleInst);
+            scene.add (roleVocal);
+            break;
+
+        case View::instConflict:
+            scene.add (roleInst);
+            scene.add (roleVocal);
+            shown = &scene.add (roleInst);
+            break;
+
+        case View::vocal:
+        case View::vocalKeep:
+            scene.add (roleInst);
+            shown = &scene.add (roleVocal);
+            break;
+    }
+
+    for (int i = 0; i < partners; ++i)
+        scene.add (roleVocal);
+
+    scene.run();
+    return *shown;
+}
+
+void enterView (OpenEditor& editor, View view)
+{
+    auto& processor = editor->processorRef;
+
+    if (view == View::instTarget)
+    {
+        processor.instTargetUiOpen = true;
+        editor->updateLayout();
+    }
+    else if (view == View::vocalKeep)
+    {
+        EXPECT_TRUE (processor.setGainMatchMode (1)) << "a VOCAL that neither learns nor waits may switch";
+        editor.tick();
+    }
+
+    EXPECT_EQ (processor.roleConflict.load(), view == View::instConflict) << viewName (view);
+}
+
+//==================================================================================================
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
+                             juce::Point<float> pressPosition, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             mods,
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &target,
+             &target,
+             now,
+             pressPosition,
+             now,
+             1,
+             dragged };
+}
+
+void press (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    target.mouseDown (mouseEvent (target, at, mods, at));
+}
+
+void dragTo (juce::Component& target, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods)
+{
+    target.mouseDrag (mouseEvent (target, to, mods, from, true));
+}
+
+void release (juce::Component& target, juce::Point<float> from, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    // The release still names the button, as the framework's does.
+    target.mouseUp (mouseEvent (target, at, mods, from, from != at));
+}
+
+void click (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods)
+{
+    press (target, at, mods);
+    release (target, at, at, mods);
+}
+
+bool pressKey (juce::Component& target, const juce::KeyPress& key)
+{
+    return target.keyPressed (key);
+}
+
+//==================================================================================================
+juce::Image render (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+juce::File writePng (const juce::Image& image, const juce::File& folder, const juce::String& name)
+{
+    EXPECT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile (name);
+    file.deleteFile();
+
+    juce::FileOutputStream stream (file);
+    EXPECT_TRUE (stream.openedOk()) << file.getFullPathName();
+    juce::PNGImageFormat png;
+    EXPECT_TRUE (png.writeImageToStream (image, stream)) << file.getFullPathName();
+    return file;
+}
+
+bool sameColour (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    return std::abs ((int) actual.getAlpha() - (int) expected.getAlpha()) <= tolerance
+           && std::abs ((int) actual.getRed() - (int) expected.getRed()) <= tolerance
+           && std::abs ((int) actual.getGreen() - (int) expected.getGreen()) <= tolerance
+           && std::abs ((int) actual.getBlue() - (int) expected.getBlue()) <= tolerance;
+}
+
+juce::Colour pixelAt (const juce::Image& image, juce::Point<int> point)
+{
+    return image.getPixelAt (point.x, point.y);
+}
+
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    const auto clipped = area.getIntersection (image.getBounds());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int count = 0;
+
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+            if (sameColour (pixels.getPixelColour (x, y), colour, tolerance))
+                ++count;
+
+    return count;
+}
+
+bool anyPixel (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    return countPixels (image, area, colour, tolerance) > 0;
+}
+
+//==================================================================================================
+std::string text (juce::Rectangle<int> r)
+{
+    return r.toString().toStdString();
+}
+
+std::vector<juce::Component*> descendants (juce::Component& root)
+{
+    std::vector<juce::Component*> result;
+
+    for (auto* child : root.getChildren())
+    {
+        result.push_back (child);
+        const auto below = descendants (*child);
+        result.insert (result.end(), below.begin(), below.end());
+    }
+
+    return result;
+}
+
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+//==================================================================================================
+AssertionLog::AssertionLog() : previous (juce::Logger::getCurrentLogger())
+{
+    juce::Logger::setCurrentLogger (this);
+}
+
+AssertionLog::~AssertionLog()
+{
+    juce::Logger::setCurrentLogger (previous);
+}
+
+void AssertionLog::logMessage (const juce::String& message)
+{
+    std::cerr << message << std::endl;
+
+    if (message.contains ("JUCE Assertion failure"))
+        reports.push_back (message.toStdString());
+}
+
+//==================================================================================================
+PrivateSettings::PrivateSettings (const std::string& folder)
+{
+    useTestHome (folder);
+    AppSettings::getSettingsFile().deleteFile();
+    AppSettingsTestAccess::dropInstance();
+}
+
+PrivateSettings::~PrivateSettings()
+{
+    AppSettingsTestAccess::dropInstance();
+    useTestHome();
+}
+
+//==================================================================================================
+OpenEditor& EditorTest::open (TarrowinProcessor& processor)
+{
+    editors.push_back (std::make_unique<OpenEditor> (processor));
+    editors.back()->tick();
+    return *editors.back();
+}
+
+void EditorTest::TearDown()
+{
+    editors.clear();
+    scene.clear();
+    for (const auto& report : assertions.failures())
+        ADD_FAILURE() << report;
+}
+} // namespace editortest

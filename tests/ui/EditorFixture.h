@@ -1,0 +1,160 @@
+#pragma once
+
+#include "helpers/ProcessorRig.h"
+#include "ui/editor/TarrowinEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The window under test in the test process itself: real processors fed with audio, the window
+// made as a host makes it, refreshed by calling its tick, and driven by synthetic mouse and key
+// events straight into the children's handlers. Nothing here needs a display.
+namespace editortest
+{
+//==================================================================================================
+// The instances of one process. Setting a role pairs them at once, as the host's parameter change
+// followed by the message thread's update would.
+class Scene
+{
+public:
+    TarrowinProcessor& add (int role, float peakAmplitude = 0.25f);
+    // One host block after another, each instance processing the same number of samples.
+    void run (int numBlocks = 4);
+    void clear() { instances.clear(); }
+
+    TarrowinProcessor& operator[] (size_t index) const { return *instances[index]->processor; }
+    size_t size() const { return instances.size(); }
+
+private:
+    std::vector<std::unique_ptr<testrig::Instance>> instances;
+};
+
+//==================================================================================================
+// A window on one processor, deleted when the host would close it.
+class OpenEditor
+{
+public:
+    explicit OpenEditor (TarrowinProcessor& processor);
+    ~OpenEditor();
+
+    TarrowinEditor& operator*() const { return *editor; }
+    TarrowinEditor* operator->() const { return editor.get(); }
+    TarrowinEditor* get() const { return editor.get(); }
+
+    // The window's 50 ms refresh; its timer never fires here, as no message loop runs.
+    void tick (int count = 1);
+    void close() { editor.reset(); }
+
+private:
+    std::unique_ptr<TarrowinEditor> editor;
+
+    JUCE_DECLARE_NON_COPYABLE (OpenEditor)
+};
+
+//==================================================================================================
+// The window's views, each brought about by the instances around the one it shows.
+enum class View
+{
+    noRole,
+    instStatus,
+    instConflict, // a second INST: the first keeps the role
+    instTarget,
+    vocal,
+    vocalKeep // Loudness Keep
+};
+
+std::string viewName (View view);
+
+// Adds the instances the view needs and returns the one to open the window on. The vocal views
+// have an INST, the VOCAL shown, then `partners` more VOCALs.
+TarrowinProcessor& addView (Scene& scene, View view, int partners = 0);
+// Puts an open window into the view's mode where the processors alone do not, as the user's
+// switch would.
+void enterView (OpenEditor& editor, View view);
+
+//==================================================================================================
+// Mouse and keys, delivered to one component's handlers as if the pointer were over it.
+inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
+inline const juce::ModifierKeys leftWithShift { juce::ModifierKeys::leftButtonModifier
+                                                | juce::ModifierKeys::shiftModifier };
+
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
+                             juce::Point<float> pressPosition, bool dragged = false);
+
+void press (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods = leftButton);
+// A move of a button held since the press at `from`.
+void dragTo (juce::Component& target, juce::Point<float> from, juce::Point<float> to,
+             juce::ModifierKeys mods = leftButton);
+void release (juce::Component& target, juce::Point<float> from, juce::Point<float> at,
+              juce::ModifierKeys mods = leftButton);
+void click (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods = leftButton);
+bool pressKey (juce::Component& target, const juce::KeyPress& key);
+
+//==================================================================================================
+// Pictures and the pixels in them.
+juce::Image render (juce::Component& component);
+// Writes the image as folder/name and returns the file; fails the test when it cannot.
+juce::File writePng (const juce::Image& image, const juce::File& folder, const juce::String& name);
+
+// Every channel, alpha included, within the tolerance.
+bool sameColour (juce::Colour actual, juce::Colour expected, int tolerance = 0);
+juce::Colour pixelAt (const juce::Image& image, juce::Point<int> point);
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
+bool anyPixel (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
+
+//==================================================================================================
+// "x y w h", for failure messages.
+std::string text (juce::Rectangle<int> r);
+
+// Every component below the root, depth first.
+std::vector<juce::Component*> descendants (juce::Component& root);
+
+// Runs the messages that are due and those they post, for at most the given time.
+void pumpMessages (int milliseconds);
+
+// The framework's assertion reports (JUCE_LOG_ASSERTIONS routes them through the logger), kept
+// for the test to check; every message still reaches stderr, where ctest looks for them too.
+class AssertionLog : private juce::Logger
+{
+public:
+    AssertionLog();
+    ~AssertionLog() override;
+
+    std::vector<std::string> failures() const { return reports; }
+
+private:
+    void logMessage (const juce::String& message) override;
+
+    juce::Logger* previous = nullptr;
+    std::vector<std::string> reports;
+};
+
+// Points the settings at a folder of the test's own, emptied, for its lifetime: a test that
+// writes the zoom must not change what the parallel test processes read.
+class PrivateSettings
+{
+public:
+    explicit PrivateSettings (const std::string& folder);
+    ~PrivateSettings();
+};
+
+//==================================================================================================
+// Base of the window tests: windows close before their processors go, and a test that set off a
+// framework assertion fails.
+class EditorTest : public ::testing::Test
+{
+protected:
+    void TearDown() override;
+
+    // A window on the processor, refreshed once.
+    OpenEditor& open (TarrowinProcessor& processor);
+
+    AssertionLog assertions;
+    Scene scene;
+    std::vector<std::unique_ptr<OpenEditor>> editors;
+};
+} // namespace editortest
+

@@ -1,0 +1,8 @@
+#include "ui/panels/CustomWeightedRmsEditor.h"
+
+CustomWeightedRmsEditor::CustomWeightedRmsEditor()
+{
+    setComponentID ("custom-weighted-rms-editor");
+}
+
+CustomWeightedRmsEditor::~CustomWeightedRmsEditor() = default;

@@ -1,0 +1,8 @@
+#include "ui/panels/LoudnessKeepEditor.h"
+
+LoudnessKeepEditor::LoudnessKeepEditor (TarrowinProcessor& p) : processor (p)
+{
+    setComponentID ("loudness-keep-editor");
+}
+
+LoudnessKeepEditor::~LoudnessKeepEditor() = default;
