@@ -4,28 +4,7 @@
 #include "ui/editor/TarrowinEditor.h"
 
 #include "plugin/TarrowinProcessor.h"
-
-void TarrowinEditor::buildRoleAndNameStrip()
-{
-    for (auto* tab : { &instRoleTab, &vocalRoleTab })
-    {
-        tab->setLookAndFeel (&roleTabLookAndFeel);
-        addAndMakeVisible (*tab);
-    }
-
-    for (auto* button : { &englishButton, &japaneseButton })
-    {
-        button->setLookAndFeel (&languageLookAndFeel);
-        addAndMakeVisible (*button);
-    }
-
-    addChildComponent (nameEditor);
-    addChildComponent (nameClickCatcher);
-
-    offsetSlider.onDragStart = [this] { processorRef.beginOffsetGesture(); };
-    offsetSlider.onDragEnd = [this] { processorRef.endOffsetGesture(); };
-    addAndMakeVisible (offsetSlider);
-}
+#include "settings/UpdateChecker.h"
 
 void TarrowinEditor::buildMeterRow()
 {
@@ -37,35 +16,9 @@ void TarrowinEditor::buildMeterRow()
         addChildComponent (*caption);
 }
 
-void TarrowinEditor::buildSectionSelector()
-{
-    addAndMakeVisible (previousSectionButton);
-    addAndMakeVisible (nextSectionButton);
-    addChildComponent (sectionCaption);
-
-    sectionViewport.setScrollBarsShown (true, false);
-    sectionViewport.setViewedComponent (&sectionList, false);
-    addAndMakeVisible (sectionViewport);
-
-    for (auto& cell : sectionCells)
-        sectionList.addAndMakeVisible (cell);
-}
-
 void TarrowinEditor::buildLearnControls()
 {
     addAndMakeVisible (learnButton);
-}
-
-void TarrowinEditor::buildSectionTableHeader()
-{
-    for (auto& label : tableHeaderLabels)
-        addAndMakeVisible (label);
-
-    addAndMakeVisible (sectionsTitle);
-    addAndMakeVisible (allLabel);
-
-    for (auto* button : { &allBypassButton, &allResetButton, &allLinkButton, &allLockButton })
-        addAndMakeVisible (*button);
 }
 
 void TarrowinEditor::buildVocalPanel()
@@ -81,8 +34,6 @@ void TarrowinEditor::buildVocalPanel()
     addAndMakeVisible (instDynamics);
     addAndMakeVisible (vocalHistoryChart);
 
-    offsetSlider.setLookAndFeel (&offsetSliderLookAndFeel);
-    bindOffsetSlider (shownSection);
 }
 
 void TarrowinEditor::buildInstPanel()
@@ -98,51 +49,6 @@ void TarrowinEditor::buildInstPanel()
     instOffsetSlider.setLookAndFeel (&offsetSliderLookAndFeel);
     instOffsetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         processorRef.getValueTreeState(), "instOffset", instOffsetSlider);
-}
-
-void TarrowinEditor::buildSectionTable()
-{
-    for (auto& column : tableCells)
-        for (auto& cell : column)
-            sectionList.addAndMakeVisible (cell);
-
-    for (auto* buttons : { &rowBypassButtons, &rowResetButtons, &rowLinkButtons, &rowLockButtons })
-        for (auto& button : *buttons)
-            sectionList.addAndMakeVisible (button);
-}
-
-void TarrowinEditor::buildSidebarButtons()
-{
-    undoButton = std::make_unique<juce::DrawableButton> ("undo", juce::DrawableButton::ImageFitted);
-    redoButton = std::make_unique<juce::DrawableButton> ("redo", juce::DrawableButton::ImageFitted);
-    sidebarToggle = std::make_unique<juce::DrawableButton> ("sidebar", juce::DrawableButton::ImageFitted);
-
-    for (auto* button : { undoButton.get(), redoButton.get(), sidebarToggle.get() })
-    {
-        button->setLookAndFeel (&titleButtonLookAndFeel);
-        addAndMakeVisible (*button);
-    }
-
-    linkAllButton.setLookAndFeel (&linkAllLookAndFeel);
-    addAndMakeVisible (linkAllButton);
-}
-
-void TarrowinEditor::buildHeaderButtons()
-{
-    abButton.setLookAndFeel (&abLookAndFeel);
-    abCopyButton.setLookAndFeel (&titleButtonLookAndFeel);
-    updateButton.setLookAndFeel (&bellLookAndFeel);
-
-    addAndMakeVisible (gearButton);
-    addAndMakeVisible (abButton);
-    addAndMakeVisible (abCopyButton);
-    addChildComponent (updateButton);
-    addAndMakeVisible (connectionLabel);
-
-    resizeGrip.onDragStart = [this] { beginGripDrag(); };
-    resizeGrip.onDrag = [this] (int dx, int dy) { setZoomFromGrip (dx, dy); };
-    resizeGrip.onDragEnd = [this] { endGripDrag(); };
-    addAndMakeVisible (resizeGrip);
 }
 
 void TarrowinEditor::buildChartTabs()
@@ -175,13 +81,6 @@ void TarrowinEditor::applyTooltips (int) {}
 
 void TarrowinEditor::updateMeterModeLabels() {}
 
-void TarrowinEditor::updateRoleTabs()
-{
-    const auto role = processorRef.getRoleValue();
-    instRoleTab.setToggleState (role == roleInst, juce::dontSendNotification);
-    vocalRoleTab.setToggleState (role == roleVocal, juce::dontSendNotification);
-}
-
 void TarrowinEditor::applyChartView()
 {
     const auto spectrum = chartView == 1;
@@ -195,3 +94,16 @@ void TarrowinEditor::applyChartView()
 void TarrowinEditor::refreshOffsetTargets() {}
 
 void TarrowinEditor::showOffsetTargetMenu() {}
+
+void TarrowinEditor::showSettingsMenu() {}
+
+void TarrowinEditor::showMeasurementMenu() {}
+
+void TarrowinEditor::showUpdateMenu() {}
+
+void TarrowinEditor::applyShowTooltips() {}
+
+void TarrowinEditor::showUpdateBadge()
+{
+    updateButton.setVisible (UpdateChecker::isUpdateAvailable());
+}

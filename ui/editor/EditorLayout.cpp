@@ -83,7 +83,7 @@ void TarrowinEditor::setNumSections (int count)
     updateChecker = UpdateChecker::getShared();
     updateChecker->addChangeListener (this);
     updateChecker->checkIfDue();
-    updateButton.setVisible (UpdateChecker::isUpdateAvailable());
+    showUpdateBadge();
 
     resized();
     repaint();

@@ -120,5 +120,5 @@ void TarrowinEditor::paint (juce::Graphics& g)
 
 void TarrowinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    updateButton.setVisible (UpdateChecker::isUpdateAvailable());
+    showUpdateBadge();
 }

@@ -183,6 +183,40 @@ public:
     void buildHeaderButtons();
     void buildChartTabs();
 
+    // Top strip: role tabs, instance name, language.
+    juce::String displayedVocalName() const;
+    static juce::String shortenTabName (const juce::String& name);
+    void startRenaming();
+    void commitInstanceName (bool commit);
+    void fitNameEditorFont();
+    void setTooltipLanguage (int language);
+
+    // Header and sidebar buttons.
+    std::unique_ptr<juce::DrawableButton> makeIconButton (const juce::String& name, const void* svgData, size_t svgSize);
+    void switchAbSlot();
+    void toggleSidebar();
+    void toggleLinkAll();
+    void showSettingsMenu();
+    void showMeasurementMenu();
+    void showUpdateMenu();
+    void applyShowTooltips();
+    void showUpdateBadge();
+
+    // Section selector and section table.
+    void sectionParameterChanged (float value);
+    void sectionRowClicked (int index);
+    void stepSection (int step);
+    void rowBypassClicked (int index);
+    void rowResetClicked (int index);
+    void rowLinkClicked (int index);
+    void rowLinkRightClicked (int index);
+    void rowLockClicked (int index);
+    void allBypassClicked();
+    void allResetClicked();
+    void allLinkClicked();
+    void allLinkRightClicked();
+    void allLockClicked();
+
     // Refreshers the layout and the constructor call.
     void applyTooltips (int language);
     void updateMeterModeLabels();
