@@ -279,6 +279,9 @@ PrivateSettings::PrivateSettings (const std::string& folder)
     useTestHome (folder);
     AppSettings::getSettingsFile().deleteFile();
     AppSettingsTestAccess::dropInstance();
+    // An update check started by a window would write the file from the settings object the
+    // test is about to drop.
+    AppSettings::getInstance().setUpdateChecksEnabled (false);
 }
 
 PrivateSettings::~PrivateSettings()
