@@ -1,5 +1,6 @@
 #include "RealWindow.h"
 #include "helpers/TestHome.h"
+#include "helpers/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -7,20 +8,15 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
-
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/prctl.h>
 #include <cstdlib>
 #include <future>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace
 {
-pid_t serverPid = -1;
+VirtualDisplay virtualDisplay;
 std::string display;
 Display* wakeConnection = nullptr;
 std::atomic<unsigned long> wakeWindow { 0 };
@@ -37,42 +33,12 @@ void wakeTheFramework()
     XFlush (wakeConnection);
 }
 
-// Xvfb picks a free display itself and writes its number to the descriptor it is given.
 bool startVirtualDisplay()
 {
-    int pipeEnds[2];
-    if (pipe (pipeEnds) != 0)
+    if (! virtualDisplay.start (1280, 800))
         return false;
 
-    serverPid = fork();
-    if (serverPid == 0)
-    {
-        // The server goes with this process, however it ends, and keeps none of its output
-        // pipes open: ctest waits for those to close.
-        prctl (PR_SET_PDEATHSIG, SIGTERM);
-        const auto devNull = open ("/dev/null", O_WRONLY);
-        dup2 (devNull, STDOUT_FILENO);
-        dup2 (devNull, STDERR_FILENO);
-        close (pipeEnds[0]);
-        const auto fd = std::to_string (pipeEnds[1]);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", (char*) nullptr);
-        _exit (127);
-    }
-
-    close (pipeEnds[1]);
-    if (serverPid < 0)
-        return false;
-
-    std::string number;
-    char c = 0;
-    while (read (pipeEnds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close (pipeEnds[0]);
-
-    if (number.empty())
-        return false;
-
-    display = ":" + number;
+    display = virtualDisplay.name();
     setenv ("DISPLAY", display.c_str(), 1);
     return true;
 }
@@ -87,12 +53,7 @@ int ignoreXError (Display*, XErrorEvent*)
 
 void stopVirtualDisplay()
 {
-    if (serverPid > 0)
-    {
-        kill (serverPid, SIGTERM);
-        waitpid (serverPid, nullptr, 0);
-        serverPid = -1;
-    }
+    virtualDisplay.stop();
 }
 } // namespace
 

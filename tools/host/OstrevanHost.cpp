@@ -1,5 +1,8 @@
 // A headless host for the built bundle: loads it through JUCE's VST3 hosting, lists what a DAW
-// would see, and renders a test signal through it into a WAV file.
+// would see, and renders a test signal through it into a WAV file. With --view it hosts the
+// plug-in's windows instead, as a Linux DAW does (ViewHost.h).
+
+#include "ViewHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,6 +34,8 @@ struct Options
     juce::File output;
     double seconds = 2.0;
     double sampleRate = 48000.0;
+    bool view = false;
+    trw::viewhost::Options viewOptions;
 };
 
 constexpr int blockSize = 512;
@@ -39,10 +44,15 @@ constexpr int numChannels = 2;
 void printUsage()
 {
     std::cerr << "usage: ostrevan-host [--bundle PATH] [--out FILE.wav] [--seconds S] [--rate R]\n"
+                 "       ostrevan-host --view [--bundle PATH] [--roles ROLE,...] [--loop shared|own]\n"
                  "  --bundle   the VST3 bundle to load (default ~/.vst3/Ostrevan.vst3)\n"
                  "  --out      the WAV file to write (default ostrevan-host.wav)\n"
                  "  --seconds  length of the rendered signal (default 2)\n"
-                 "  --rate     sample rate in Hz (default 48000)\n";
+                 "  --rate     sample rate in Hz (default 48000)\n"
+                 "  --view     host the plug-in's windows on the X display, driven by commands on stdin:\n"
+                 "             open I, close I, size I, scale I S, window I, edits, blocks, quit\n"
+                 "  --roles    one instance per role: none, inst or vocal (default none)\n"
+                 "  --loop     one run loop for all windows (shared, default) or one per window (own)\n";
 }
 
 juce::File resolve (const juce::String& path)
@@ -59,9 +69,17 @@ std::optional<Options> parseArguments (const juce::StringArray& args)
     options.bundle = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Ostrevan.vst3");
     options.output = juce::File::getCurrentWorkingDirectory().getChildFile ("ostrevan-host.wav");
 
+    auto viewOnly = false;
+
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+
+        if (arg == "--view")
+        {
+            options.view = true;
+            continue;
+        }
 
         if (i + 1 >= args.size())
         {
@@ -79,12 +97,46 @@ std::optional<Options> parseArguments (const juce::StringArray& args)
             options.seconds = value.getDoubleValue();
         else if (arg == "--rate")
             options.sampleRate = value.getDoubleValue();
+        else if (arg == "--roles")
+        {
+            const auto roles = trw::viewhost::parseRoles (value);
+
+            if (! roles)
+            {
+                std::cerr << "error: --roles takes a comma-separated list of none, inst and vocal\n";
+                return std::nullopt;
+            }
+
+            options.viewOptions.roles = *roles;
+            viewOnly = true;
+        }
+        else if (arg == "--loop")
+        {
+            const auto loop = trw::viewhost::parseLoopMode (value);
+
+            if (! loop)
+            {
+                std::cerr << "error: --loop is shared or own\n";
+                return std::nullopt;
+            }
+
+            options.viewOptions.loop = *loop;
+            viewOnly = true;
+        }
         else
         {
             std::cerr << "error: unknown option " << arg << "\n";
             return std::nullopt;
         }
     }
+
+    if (viewOnly && ! options.view)
+    {
+        std::cerr << "error: --roles and --loop only go with --view\n";
+        return std::nullopt;
+    }
+
+    options.viewOptions.bundle = options.bundle;
 
     if (! (options.seconds > 0.0 && options.seconds <= 3600.0))
     {
@@ -325,6 +377,10 @@ int main (int argc, char** argv)
         printUsage();
         return exitUsage;
     }
+
+    // The window host runs the plug-in's message thread itself and needs none of JUCE's.
+    if (options->view)
+        return trw::viewhost::run (options->viewOptions);
 
     // Plug-in loading wants JUCE's message manager on this thread; no display is opened.
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// An X server of the test process's own (Xvfb), so real windows never reach the developer's
+// desktop and parallel test processes never share one.
+class VirtualDisplay
+{
+public:
+    VirtualDisplay() = default;
+    ~VirtualDisplay() { stop(); }
+
+    // Xvfb picks a free display itself and writes its number to the descriptor it is given.
+    bool start (int width, int height)
+    {
+        int pipeEnds[2];
+        if (pipe (pipeEnds) != 0)
+            return false;
+
+        const auto screen = std::to_string (width) + "x" + std::to_string (height) + "x24";
+        serverPid = fork();
+
+        if (serverPid == 0)
+        {
+            // The server goes with this process, however it ends, and keeps none of its output
+            // pipes open: ctest waits for those to close.
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
+            const auto devNull = open ("/dev/null", O_WRONLY);
+            dup2 (devNull, STDOUT_FILENO);
+            dup2 (devNull, STDERR_FILENO);
+            close (pipeEnds[0]);
+            const auto fd = std::to_string (pipeEnds[1]);
+            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", (char*) nullptr);
+            _exit (127);
+        }
+
+        close (pipeEnds[1]);
+
+        if (serverPid < 0)
+        {
+            close (pipeEnds[0]);
+            return false;
+        }
+
+        std::string number;
+        char c = 0;
+        while (read (pipeEnds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close (pipeEnds[0]);
+
+        if (number.empty())
+        {
+            stop();
+            return false;
+        }
+
+        displayName = ":" + number;
+        return true;
+    }
+
+    void stop()
+    {
+        if (serverPid > 0)
+        {
+            kill (serverPid, SIGTERM);
+            waitpid (serverPid, nullptr, 0);
+            serverPid = -1;
+        }
+    }
+
+    // ":N", empty until the server runs.
+    const std::string& name() const noexcept { return displayName; }
+
+private:
+    pid_t serverPid = -1;
+    std::string displayName;
+
+    VirtualDisplay (const VirtualDisplay&) = delete;
+    VirtualDisplay& operator= (const VirtualDisplay&) = delete;
+};

@@ -1,0 +1,370 @@
+#include "ViewHostDriver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef OSTREVAN_HOST_TOOL
+ #error "OSTREVAN_HOST_TOOL must name the built host tool"
+#endif
+
+extern char** environ;
+
+namespace trw::viewtest
+{
+namespace
+{
+void closeFd (int& fd)
+{
+    if (fd >= 0)
+        close (fd);
+
+    fd = -1;
+}
+} // namespace
+
+HostProcess::HostProcess (const std::vector<std::string>& arguments)
+{
+    int input[2], output[2], errorPipe[2];
+
+    if (pipe2 (input, O_CLOEXEC) != 0 || pipe2 (output, O_CLOEXEC) != 0 || pipe2 (errorPipe, O_CLOEXEC) != 0)
+        return;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, errorPipe[1], STDERR_FILENO);
+
+    std::vector<std::string> argumentCopies { OSTREVAN_HOST_TOOL };
+    argumentCopies.insert (argumentCopies.end(), arguments.begin(), arguments.end());
+
+    // Only the host sees the virtual display; this process keeps none.
+    std::vector<std::string> environment;
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+        if (std::strncmp (*variable, "DISPLAY=", 8) != 0)
+            environment.emplace_back (*variable);
+
+    environment.push_back ("DISPLAY=" + displayName());
+
+    const auto pointers = [] (std::vector<std::string>& strings)
+    {
+        std::vector<char*> result;
+        for (auto& string : strings)
+            result.push_back (string.data());
+
+        result.push_back (nullptr);
+        return result;
+    };
+
+    auto argv = pointers (argumentCopies);
+    auto envp = pointers (environment);
+
+    if (posix_spawn (&pid, OSTREVAN_HOST_TOOL, &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+
+    posix_spawn_file_actions_destroy (&actions);
+
+    close (input[0]);
+    close (output[1]);
+    close (errorPipe[1]);
+    toHost = input[1];
+    fromHost = output[0];
+    errorsFromHost = errorPipe[0];
+
+    errorReader = std::thread ([this] { gatherErrors(); });
+}
+
+HostProcess::~HostProcess()
+{
+    // The end of its input makes the host leave as after `quit`.
+    closeFd (toHost);
+
+    if (isRunning() && ! waitForExit (10s))
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    if (errorReader.joinable())
+        errorReader.join();
+
+    closeFd (fromHost);
+    closeFd (errorsFromHost);
+}
+
+std::optional<std::string> HostProcess::readLine (std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+
+    for (;;)
+    {
+        if (const auto newline = pending.find ('\n'); newline != std::string::npos)
+        {
+            auto line = pending.substr (0, newline);
+            pending.erase (0, newline + 1);
+            return line;
+        }
+
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now());
+
+        if (fromHost < 0 || left.count() <= 0)
+            return std::nullopt;
+
+        pollfd fd { fromHost, POLLIN, 0 };
+        const auto ready = poll (&fd, 1, (int) left.count());
+
+        if (ready < 0 && errno == EINTR)
+            continue;
+
+        if (ready <= 0)
+            return std::nullopt;
+
+        char buffer[1024];
+        const auto count = read (fromHost, buffer, sizeof (buffer));
+
+        if (count <= 0)
+            return std::nullopt;
+
+        pending.append (buffer, (size_t) count);
+    }
+}
+
+std::optional<std::string> HostProcess::send (const std::string& command, std::chrono::milliseconds timeout)
+{
+    const auto line = command + "\n";
+
+    for (size_t written = 0; written < line.size();)
+    {
+        const auto count = write (toHost, line.data() + written, line.size() - written);
+
+        if (count < 0 && errno == EINTR)
+            continue;
+
+        if (count <= 0)
+            return std::nullopt;
+
+        written += (size_t) count;
+    }
+
+    return readLine (timeout);
+}
+
+std::optional<int> HostProcess::waitForExit (std::chrono::milliseconds timeout)
+{
+    if (! isRunning())
+        return std::nullopt;
+
+    const auto end = std::chrono::steady_clock::now() + timeout;
+
+    for (;;)
+    {
+        int status = 0;
+        const auto result = waitpid (pid, &status, WNOHANG);
+
+        if (result == pid)
+        {
+            pid = -1;
+            return WIFEXITED (status) ? std::optional<int> (WEXITSTATUS (status)) : std::nullopt;
+        }
+
+        if (result < 0 || std::chrono::steady_clock::now() >= end)
+            return std::nullopt;
+
+        std::this_thread::sleep_for (20ms);
+    }
+}
+
+std::string HostProcess::errorOutput() const
+{
+    const std::lock_guard<std::mutex> lock (errorLock);
+    return errors;
+}
+
+void HostProcess::gatherErrors()
+{
+    char buffer[1024];
+
+    for (;;)
+    {
+        const auto count = read (errorsFromHost, buffer, sizeof (buffer));
+
+        if (count < 0 && errno == EINTR)
+            continue;
+
+        if (count <= 0)
+            return;
+
+        std::fwrite (buffer, 1, (size_t) count, stderr);
+        std::fflush (stderr);
+
+        const std::lock_guard<std::mutex> lock (errorLock);
+        errors.append (buffer, (size_t) count);
+    }
+}
+
+std::vector<std::string> words (const std::string& line)
+{
+    std::istringstream stream (line);
+    std::vector<std::string> result;
+
+    for (std::string word; stream >> word;)
+        result.push_back (word);
+
+    return result;
+}
+
+//==============================================================================
+Screen::Screen() : display (XOpenDisplay (displayName().c_str())) {}
+
+Screen::~Screen()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+std::optional<Screen::Bounds> Screen::windowBounds (unsigned long window)
+{
+    XWindowAttributes attributes {};
+    int x = 0, y = 0;
+    Window child = 0;
+
+    if (display == nullptr || ! XGetWindowAttributes (display, (Window) window, &attributes)
+        || ! XTranslateCoordinates (display, (Window) window, DefaultRootWindow (display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+
+    return Bounds { x, y, attributes.width, attributes.height };
+}
+
+std::vector<uint32_t> Screen::read (int x, int y, int width, int height)
+{
+    if (display == nullptr)
+        return {};
+
+    auto* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return {};
+
+    // The visual's masks say where each channel sits; a 24-bit display has 8 bits for each.
+    const auto channel = [] (unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return 0u;
+
+        auto shift = 0;
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
+
+        return (unsigned int) ((pixel & mask) >> shift) & 0xffu;
+    };
+
+    std::vector<uint32_t> pixels;
+    pixels.reserve ((size_t) (width * height));
+
+    for (int row = 0; row < height; ++row)
+    {
+        for (int column = 0; column < width; ++column)
+        {
+            const auto pixel = XGetPixel (image, column, row);
+            pixels.push_back (0xff000000u | (channel (pixel, image->red_mask) << 16) | (channel (pixel, image->green_mask) << 8)
+                              | channel (pixel, image->blue_mask));
+        }
+    }
+
+    XDestroyImage (image);
+    return pixels;
+}
+
+void Screen::wake (unsigned long window)
+{
+    if (display == nullptr)
+        return;
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (! XQueryTree (display, (Window) window, &root, &parent, &children, &count))
+        return;
+
+    static const auto property = XInternAtom (display, "_OSTREVAN_TEST_WAKE", False);
+    const unsigned char value = 0;
+
+    for (unsigned int i = 0; i < count; ++i)
+        XChangeProperty (display, children[i], property, XA_CARDINAL, 8, PropModeReplace, &value, 1);
+
+    if (children != nullptr)
+        XFree (children);
+
+    XFlush (display);
+}
+
+bool Screen::coverAndUncover (int x, int y, int width, int height, uint32_t colour)
+{
+    if (display == nullptr)
+        return false;
+
+    // Out of any window manager's hands, and in a colour the 24-bit visual shows as it is.
+    XSetWindowAttributes attributes {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = colour & 0xffffffu;
+
+    const auto cover = XCreateWindow (display, DefaultRootWindow (display), x, y, (unsigned int) width, (unsigned int) height, 0,
+                                      CopyFromParent, InputOutput, nullptr /* the parent's visual */, CWOverrideRedirect | CWBackPixel,
+                                      &attributes);
+    XMapRaised (display, cover);
+    XSync (display, False);
+
+    const auto shown = eventually ([&]
+                                   {
+                                       const auto pixels = read (x, y, width, height);
+                                       return ! pixels.empty()
+                                           && std::all_of (pixels.begin(), pixels.end(), [colour] (uint32_t p) { return p == colour; });
+                                   },
+                                   5s);
+
+    XDestroyWindow (display, cover);
+    XSync (display, False);
+    return shown;
+}
+
+bool xdotool (const std::string& arguments)
+{
+    return std::system (("DISPLAY=" + displayName() + " xdotool " + arguments).c_str()) == 0;
+}
+
+juce::Image screenshotWindow (unsigned long window, const std::string& name)
+{
+    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
+    folder.createDirectory();
+
+    // Written under a name of this process first, so parallel runs never read each other's.
+    const auto file = folder.getChildFile (name);
+    const auto own = folder.getChildFile (name + "." + std::to_string (getpid()) + ".png");
+    const auto command = "DISPLAY=" + displayName() + " import -window " + (window != 0 ? std::to_string (window) : std::string ("root")) + " "
+                       + own.getFullPathName().toStdString();
+
+    if (std::system (command.c_str()) != 0)
+        return {};
+
+    const auto image = juce::ImageFileFormat::loadFrom (own);
+    own.moveFileTo (file);
+    return image;
+}
+
+} // namespace trw::viewtest

@@ -1,0 +1,152 @@
+#pragma once
+
+// Drives `ostrevan-host --view` on the test's virtual display: its line protocol through pipes,
+// the mouse through xdotool, and the screen's pixels through the display's own connection.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+// Xlib's display connection, whose header stays out of the tests' way.
+struct _XDisplay;
+
+namespace trw::viewtest
+{
+using namespace std::chrono_literals;
+
+// The display main started for this process, as ":N".
+const std::string& displayName();
+
+// The host tool with its stdin, stdout and stderr on pipes of this process and DISPLAY set to
+// the virtual display. Its stderr is gathered and also passed on to this process's stderr, so a
+// plug-in's assertion reaches the test log.
+class HostProcess
+{
+public:
+    explicit HostProcess (const std::vector<std::string>& arguments);
+    ~HostProcess();
+
+    bool isRunning() const noexcept { return pid > 0; }
+
+    // One line of output, without its newline; nothing when none arrives in time.
+    std::optional<std::string> readLine (std::chrono::milliseconds timeout = 30s);
+
+    // Sends one command and waits for its one-line answer.
+    std::optional<std::string> send (const std::string& command, std::chrono::milliseconds timeout = 30s);
+
+    // Waits for the process to end; its exit code, or nothing when it did not end in time or was
+    // killed by a signal.
+    std::optional<int> waitForExit (std::chrono::milliseconds timeout = 30s);
+
+    std::string errorOutput() const;
+
+private:
+    void gatherErrors();
+
+    pid_t pid = -1;
+    int toHost = -1, fromHost = -1, errorsFromHost = -1;
+    std::string pending;
+    std::thread errorReader;
+    mutable std::mutex errorLock;
+    std::string errors;
+
+    HostProcess (const HostProcess&) = delete;
+    HostProcess& operator= (const HostProcess&) = delete;
+};
+
+// Space-separated words of a line.
+std::vector<std::string> words (const std::string& line);
+
+// Polls a condition every few milliseconds until it holds or the time is up.
+template <typename Condition>
+bool eventually (Condition&& condition, std::chrono::milliseconds timeout = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition())
+            return true;
+
+        std::this_thread::sleep_for (20ms);
+    }
+
+    return condition();
+}
+
+//==============================================================================
+// Reads pixels straight off the virtual display, as 0xAARRGGBB with opaque alpha.
+class Screen
+{
+public:
+    Screen();
+    ~Screen();
+
+    bool isOpen() const noexcept { return display != nullptr; }
+
+    struct Point
+    {
+        int x, y;
+    };
+
+    struct Bounds
+    {
+        int x, y, width, height;
+    };
+
+    // Where a window is on the screen and how large it is now.
+    std::optional<Bounds> windowBounds (unsigned long window);
+
+    // The pixels of a rectangle of the screen, row by row; empty when it cannot be read.
+    std::vector<uint32_t> read (int x, int y, int width, int height);
+
+    // The plug-in's framework reads X events only when its connection's socket wakes it; events
+    // an X call of its own (a sync while painting) already pulled off the socket wait for the next
+    // wake. A desktop always has some traffic, this bare display has none, so a waiting test
+    // touches a property of the windows inside the host's window now and then.
+    void wake (unsigned long window);
+
+    // Polls a condition until it holds or the time is up, waking the window's framework between
+    // rounds.
+    template <typename Condition>
+    bool eventuallyIn (unsigned long window, Condition&& condition, std::chrono::milliseconds timeout = 10s)
+    {
+        auto round = 0;
+        return eventually ([&]
+                           {
+                               if (++round % 5 == 0)
+                                   wake (window);
+
+                               return condition();
+                           },
+                           timeout);
+    }
+
+    // Lays a window of this process over a rectangle until the screen shows its colour, then
+    // takes it away again. The windows below get Expose events for the rectangle; one whose
+    // events nobody serves keeps the cover's colour there, as its background is none. False
+    // when the cover never showed.
+    bool coverAndUncover (int x, int y, int width, int height, uint32_t colour);
+
+private:
+    ::_XDisplay* display = nullptr;
+
+    Screen (const Screen&) = delete;
+    Screen& operator= (const Screen&) = delete;
+};
+
+// Runs xdotool with these arguments on the virtual display; false when it fails.
+bool xdotool (const std::string& arguments);
+
+// ImageMagick's picture of one window (0: the whole screen), written to the render folder under
+// this name and read back; an invalid image when import fails.
+juce::Image screenshotWindow (unsigned long window, const std::string& name);
+
+} // namespace trw::viewtest

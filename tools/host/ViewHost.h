@@ -1,0 +1,35 @@
+#pragma once
+
+// `ostrevan-host --view`: hosts plug-in instances the way a Linux DAW does, through the raw VST3
+// interfaces. Audio runs on its own thread; the main thread is the plug-in's message thread and
+// serves its run loop, the host's X windows and a line protocol on stdin/stdout that opens,
+// resizes, scales and closes the plug-in's windows.
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace trw::viewhost
+{
+enum class LoopMode
+{
+    shared, // one run loop for every window, as most DAWs hand out
+    own     // a run loop per window, all served by the same main loop
+};
+
+struct Options
+{
+    juce::File bundle;
+    std::vector<double> roles { 0.0 }; // the role parameter's normalized value, one per instance
+    LoopMode loop = LoopMode::shared;
+};
+
+// "inst,vocal,none" as normalized role values; nothing when a word is unknown or the list empty.
+std::optional<std::vector<double>> parseRoles (const juce::String& text);
+std::optional<LoopMode> parseLoopMode (const juce::String& text);
+
+// Runs until `quit` or the end of stdin; returns the process's exit code.
+int run (const Options& options);
+
+} // namespace trw::viewhost
