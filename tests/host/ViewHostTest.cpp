@@ -383,10 +383,10 @@ TEST (ViewHost, RefusesBadOptions)
 
 //==============================================================================
 // Two windows of the plug-in side by side, as a DAW shows an INST and a VOCAL: each follows the
-// mouse over its own grip. JUCE 7.0.5 keeps one parent-window position for all the embedded
-// windows of a process, so each takes the others as lying at its own place; a window opened
-// earlier then counts every point as covered by the newer one and never sees the mouse.
-TEST (ViewHost, DISABLED_EveryOpenWindowFollowsTheMouse)
+// mouse over its own grip. Unpatched, JUCE 7.0.5 keeps one parent-window position for all the
+// embedded windows of a process, so a window opened earlier counts every point as covered by the
+// newer one and never sees the mouse.
+TEST (ViewHost, EveryOpenWindowFollowsTheMouse)
 {
     HostProcess host (hostArguments ({ "--roles", "inst,vocal" }));
     ASSERT_TRUE (startedAndReady (host));
@@ -421,12 +421,9 @@ TEST_P (ViewHostCloseOrders, WindowsLeftOpenKeepRepainting)
     Screen screen;
     ASSERT_TRUE (screen.isOpen());
 
-    // Every open window repaints, and the newest follows the mouse (older ones do not: see
-    // EveryOpenWindowFollowsTheMouse).
+    // Every open window repaints and follows the mouse.
     const auto openWindowsRepaint = [&] (const std::array<std::optional<OpenedWindow>, 3>& windows) -> ::testing::AssertionResult
     {
-        std::optional<unsigned long> newest;
-
         for (size_t i = 0; i < windows.size(); ++i)
         {
             if (! windows[i])
@@ -438,10 +435,11 @@ TEST_P (ViewHostCloseOrders, WindowsLeftOpenKeepRepainting)
             if (auto repainted = repaintsWhenUncovered (screen, windows[i]->id); ! repainted)
                 return repainted << " (window " << i << ")";
 
-            newest = windows[i]->id;
+            if (auto hovered = gripFollowsTheMouse (screen, windows[i]->id); ! hovered)
+                return hovered << " (window " << i << ")";
         }
 
-        return newest ? gripFollowsTheMouse (screen, *newest) : ::testing::AssertionSuccess();
+        return ::testing::AssertionSuccess();
     };
 
     std::array<int, 3> order { 0, 1, 2 };
