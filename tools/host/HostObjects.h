@@ -218,6 +218,84 @@ private:
 };
 
 //==============================================================================
+// A stream in memory, as a DAW hands a plug-in to save its state into.
+class MemoryStream final : public Steinberg::IBStream
+{
+public:
+    const juce::MemoryBlock& getData() const noexcept { return data; }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        if (buffer == nullptr || numBytes < 0)
+            return kInvalidArgument;
+
+        const auto count = juce::jmin (juce::jmax ((Steinberg::int64) data.getSize() - position, (Steinberg::int64) 0),
+                                       (Steinberg::int64) numBytes);
+
+        std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) count);
+        position += count;
+
+        if (numBytesRead != nullptr)
+            *numBytesRead = (int32) count;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (buffer == nullptr || numBytes < 0)
+            return kInvalidArgument;
+
+        if ((size_t) position + (size_t) numBytes > data.getSize())
+            data.setSize ((size_t) position + (size_t) numBytes, true);
+
+        data.copyFrom (buffer, (size_t) position, (size_t) numBytes);
+        position += numBytes;
+
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (Steinberg::int64 pos, int32 mode, Steinberg::int64* result) override
+    {
+        const auto base = mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (Steinberg::int64) data.getSize() : 0;
+
+        if ((mode != kIBSeekSet && mode != kIBSeekCur && mode != kIBSeekEnd) || base + pos < 0)
+            return kInvalidArgument;
+
+        position = base + pos;
+
+        if (result != nullptr)
+            *result = position;
+
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (Steinberg::int64* pos) override
+    {
+        if (pos == nullptr)
+            return kInvalidArgument;
+
+        *pos = position;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
+    {
+        return answerQuery<Steinberg::IBStream> (this, queried, Steinberg::IBStream_iid, obj);
+    }
+
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    juce::MemoryBlock data;
+    Steinberg::int64 position = 0;
+};
+
+//==============================================================================
 // The host's side of a plug-in window: resizes the X window when the plug-in asks, and lends
 // the run loop the plug-in's events and timers run on.
 class Frame final : public Steinberg::IPlugFrame

@@ -154,6 +154,8 @@ private:
     void reportSize (Instance& instance);
     void scaleView (Instance& instance, const juce::String& text);
     void reportEdits();
+    void reportParameterId (const juce::String& title);
+    void reportState (Instance& instance);
 
     void shutdown();
     void reply (const juce::String& line);
@@ -734,7 +736,20 @@ void ViewHost::handleLine (const juce::String& line)
         return;
     }
 
-    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window" };
+    if (command == "param")
+    {
+        // A title may hold spaces, so it is the rest of the line.
+        const auto title = line.fromFirstOccurrenceOf (command, false, false).trim();
+
+        if (title.isEmpty())
+            reply ("error param: expects a parameter title");
+        else
+            reportParameterId (title);
+
+        return;
+    }
+
+    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state" };
 
     if (! perInstance.contains (command))
     {
@@ -759,6 +774,12 @@ void ViewHost::handleLine (const juce::String& line)
     if (command == "open")
     {
         openView (instance);
+        return;
+    }
+
+    if (command == "state")
+    {
+        reportState (instance);
         return;
     }
 
@@ -928,6 +949,40 @@ void ViewHost::reportEdits()
     }
 
     reply (("edits " + juce::String (entries.size()) + " " + entries.joinIntoString (" ")).trimEnd());
+}
+
+void ViewHost::reportParameterId (const juce::String& title)
+{
+    auto& controller = *instances.front()->controller;
+
+    for (int32 i = 0; i < controller.getParameterCount(); ++i)
+    {
+        vst::ParameterInfo info {};
+
+        if (controller.getParameterInfo (i, info) == kResultOk && toString (info.title).equalsIgnoreCase (title))
+        {
+            reply ("param " + title + " " + juce::String (info.id));
+            return;
+        }
+    }
+
+    reply ("error param " + title + ": no such parameter");
+}
+
+void ViewHost::reportState (Instance& instance)
+{
+    // What a DAW saves with the project: the component's chunk, one line of base64.
+    MemoryStream stream;
+    const auto result = instance.component->getState (&stream);
+
+    if (result != kResultOk)
+    {
+        reply ("error state " + juce::String (instance.index) + ": " + describeResult (result));
+        return;
+    }
+
+    const auto& data = stream.getData();
+    reply ("state " + juce::String (instance.index) + " " + juce::Base64::toBase64 (data.getData(), data.getSize()));
 }
 
 //==============================================================================
