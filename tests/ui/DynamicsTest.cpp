@@ -1,3 +1,4 @@
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/DynamicsDisplay.h"
 #include "ui/widgets/DynamicsTipLookAndFeel.h"
 #include "ui/widgets/DynamicsTolerancePopup.h"
@@ -19,6 +20,9 @@
 
 namespace
 {
+using uitest::countPixels;
+using uitest::render;
+
 const juce::String dash = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x94"));
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -32,11 +36,6 @@ DynamicsComparison comparison (double vocal, double inst, bool valid = true)
     return c;
 }
 
-juce::Image render (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
 // Antialiased text of 11 px rarely reaches its full colour: ink is told apart by its tint.
 bool orangeInk (juce::Colour c)
 {
@@ -48,72 +47,9 @@ bool lightInk (juce::Colour c)
     return c.getBrightness() > 0.6f && c.getSaturation() < 0.15f;
 }
 
-bool near (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& matches)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += matches (image.getPixelAt (x, y)) ? 1 : 0;
-    return count;
-}
-
-void writePng (const juce::String& fileName, const std::vector<juce::Image>& images, int zoom = 3)
-{
-    constexpr int gap = 8;
-    int width = 0;
-    int height = gap;
-    for (const auto& image : images)
-    {
-        width = juce::jmax (width, image.getWidth() * zoom + 2 * gap);
-        height += image.getHeight() * zoom + gap;
-    }
-
-    juce::Image sheet (juce::Image::ARGB, width, height, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff15171a));
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        int y = gap;
-        for (const auto& image : images)
-        {
-            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) zoom).translated ((float) gap, (float) y));
-            y += image.getHeight() * zoom + gap;
-        }
-    }
-
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (fileName);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
-}
-
 juce::MouseEvent mouseAt (juce::Component& target)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             { 10.0f, 10.0f },
-             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             { 10.0f, 10.0f },
-             now,
-             1,
-             false };
+    return uitest::mouseEvent (target, { 10.0f, 10.0f }, uitest::leftButton, { 10.0f, 10.0f });
 }
 
 // The display's delay on a clock the test holds: what was asked of it, in order.
@@ -281,7 +217,7 @@ TEST (VocalDynamicsDisplay, TheDifferenceTurnsOrangeOnlyWhileWarning)
     // The value in its light colour between DYN and LU.
     EXPECT_GT (countPixels (renders.back(), { 28, 0, 23, 24 }, lightInk), 10);
 
-    writePng ("dynamics-displays.png", renders);
+    uitest::writeSheet ("dynamics-displays.png", renders, 3);
 }
 
 //==============================================================================
@@ -339,11 +275,11 @@ TEST (DynamicsTipLookAndFeel, TheBubbleIsADarkBoxWithLightText)
         EXPECT_EQ (image.getPixelAt (3, 3), juce::Colour (trw::ui::colours::field));
         // The text starts 8 px in and stays inside the padding.
         const auto inner = juce::Rectangle<int> (8, 5, box.getWidth() - 16, box.getHeight() - 10);
-        EXPECT_GT (countPixels (image, inner, [] (juce::Colour c) { return near (c, juce::Colour (trw::ui::colours::text), 30); }), 40);
+        EXPECT_GT (countPixels (image, inner, [] (juce::Colour c) { return uitest::sameRgb (c, juce::Colour (trw::ui::colours::text), 30); }), 40);
         EXPECT_EQ (countPixels (image, { 1, 1, 6, box.getHeight() - 2 }, [] (juce::Colour c) { return c != juce::Colour (trw::ui::colours::field); }), 0);
     }
 
-    writePng ("dynamics-bubble.png", renders);
+    uitest::writeSheet ("dynamics-bubble.png", renders, 3);
 }
 
 //==============================================================================
@@ -427,9 +363,9 @@ TEST (DynamicsTolerancePopup, StartsFromTheToleranceInItsLanguage)
         EXPECT_EQ (image.getPixelAt (0, 0), juce::Colour (trw::ui::colours::border));
         EXPECT_EQ (image.getPixelAt (6, 6), juce::Colour (trw::ui::colours::field));
         // The title in light text in its band, "LU" in the icon grey right of the field.
-        EXPECT_GT (countPixels (image, { 12, 12, 248, 16 }, [] (juce::Colour c) { return near (c, juce::Colour (trw::ui::colours::text), 40); }), 20);
+        EXPECT_GT (countPixels (image, { 12, 12, 248, 16 }, [] (juce::Colour c) { return uitest::sameRgb (c, juce::Colour (trw::ui::colours::text), 40); }), 20);
         EXPECT_GT (countPixels (image, { 134, 40, 40, 26 }, [] (juce::Colour c) { return c.getBrightness() > 0.3f && c.getBrightness() < 0.6f; }), 10);
     }
 
-    writePng ("dynamics-tolerance-popup.png", renders, 2);
+    uitest::writeSheet ("dynamics-tolerance-popup.png", renders, 2);
 }

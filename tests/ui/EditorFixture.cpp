@@ -126,27 +126,6 @@ void enterView (OpenEditor& editor, View view)
 }
 
 //==================================================================================================
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
-                             juce::Point<float> pressPosition, bool dragged)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             pressPosition,
-             now,
-             1,
-             dragged };
-}
-
 void press (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods)
 {
     target.mouseDown (mouseEvent (target, at, mods, at));
@@ -175,30 +154,11 @@ bool pressKey (juce::Component& target, const juce::KeyPress& key)
 }
 
 //==================================================================================================
-juce::Image render (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
 juce::File writePng (const juce::Image& image, const juce::File& folder, const juce::String& name)
 {
-    EXPECT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile (name);
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    EXPECT_TRUE (stream.openedOk()) << file.getFullPathName();
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (png.writeImageToStream (image, stream)) << file.getFullPathName();
+    uitest::writePng (image, file);
     return file;
-}
-
-bool sameColour (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    return std::abs ((int) actual.getAlpha() - (int) expected.getAlpha()) <= tolerance
-           && std::abs ((int) actual.getRed() - (int) expected.getRed()) <= tolerance
-           && std::abs ((int) actual.getGreen() - (int) expected.getGreen()) <= tolerance
-           && std::abs ((int) actual.getBlue() - (int) expected.getBlue()) <= tolerance;
 }
 
 juce::Colour pixelAt (const juce::Image& image, juce::Point<int> point)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helpers/ProcessorRig.h"
+#include "ui/UiTestSupport.h"
 #include "ui/editor/TarrowinEditor.h"
 
 #include <gtest/gtest.h>
@@ -77,12 +78,9 @@ void enterView (OpenEditor& editor, View view);
 
 //==================================================================================================
 // Mouse and keys, delivered to one component's handlers as if the pointer were over it.
-inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-inline const juce::ModifierKeys leftWithShift { juce::ModifierKeys::leftButtonModifier
-                                                | juce::ModifierKeys::shiftModifier };
-
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
-                             juce::Point<float> pressPosition, bool dragged = false);
+using uitest::leftButton;
+using uitest::leftWithShift;
+using uitest::mouseEvent;
 
 void press (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods = leftButton);
 // A move of a button held since the press at `from`.
@@ -95,12 +93,11 @@ bool pressKey (juce::Component& target, const juce::KeyPress& key);
 
 //==================================================================================================
 // Pictures and the pixels in them.
-juce::Image render (juce::Component& component);
+using uitest::render;
 // Writes the image as folder/name and returns the file; fails the test when it cannot.
 juce::File writePng (const juce::Image& image, const juce::File& folder, const juce::String& name);
 
-// Every channel, alpha included, within the tolerance.
-bool sameColour (juce::Colour actual, juce::Colour expected, int tolerance = 0);
+using uitest::sameColour;
 juce::Colour pixelAt (const juce::Image& image, juce::Point<int> point);
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);
 bool anyPixel (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0);

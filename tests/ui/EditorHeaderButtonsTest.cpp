@@ -276,7 +276,9 @@ TEST_F (EditorHeaderButtons, SidebarToggleIsShownOnlyOnAVocal)
         EXPECT_EQ (editor->sidebarToggle->isVisible(), shown);
 
         if (shown)
+        {
             EXPECT_FALSE (editor->sidebarToggle->getBounds().isEmpty()) << "a shown toggle can be clicked";
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 #include "ui/widgets/Fonts.h"
 
@@ -197,12 +198,6 @@ TEST (Fonts, FallbackSheetRenders)
                                  { 10, 92, 120, 20 }, juce::Justification::centredLeft, 0.7f);
     }
 
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile ("fonts-fallback.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
+    uitest::writePng (sheet, uitest::renderFile ("fonts-fallback.png"));
 }
 

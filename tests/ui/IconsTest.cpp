@@ -1,4 +1,5 @@
 #include "BinaryData.h"
+#include "ui/UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -67,11 +68,5 @@ TEST (Icons, EachIsABlackDrawingInItsViewBox)
         EXPECT_GT (ink, 40);
     }
 
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile ("icons.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
+    uitest::writePng (sheet, uitest::renderFile ("icons.png"));
 }

@@ -1,3 +1,4 @@
+#include "ui/UiTestSupport.h"
 #include "ui/charts/LearnHistoryChart.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
@@ -17,96 +18,17 @@ namespace
 {
 namespace colours = trw::ui::colours;
 
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
-
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
-                             juce::Point<float> pressPosition, bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             pressPosition,
-             now,
-             1,
-             dragged };
-}
-
-std::string hex (juce::Colour colour)
-{
-    return colour.toDisplayString (true).toStdString();
-}
-
-testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const int diffs[] = { std::abs ((int) actual.getAlpha() - (int) expected.getAlpha()),
-                          std::abs ((int) actual.getRed() - (int) expected.getRed()),
-                          std::abs ((int) actual.getGreen() - (int) expected.getGreen()),
-                          std::abs ((int) actual.getBlue() - (int) expected.getBlue()) };
-
-    for (auto diff : diffs)
-        if (diff > tolerance)
-            return testing::AssertionFailure() << hex (actual) << " is not " << hex (expected) << " +-" << tolerance;
-
-    return testing::AssertionSuccess();
-}
+using uitest::hex;
+using uitest::leftButton;
+using uitest::mouseEvent;
+using uitest::near;
+using uitest::render;
+using uitest::rightButton;
 
 // A colour drawn with the alpha given over an opaque background.
 juce::Colour over (juce::Colour background, juce::Colour colour, juce::uint8 alpha)
 {
     return background.overlaidWith (colour.withAlpha (alpha));
-}
-
-juce::Image render (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
-// The renders one under the other, enlarged without smoothing on the window's background.
-void writeSheet (const juce::String& fileName, const std::vector<juce::Image>& images, int zoom = 2)
-{
-    constexpr int gap = 8;
-    int width = 0;
-    int height = gap;
-
-    for (const auto& image : images)
-    {
-        width = juce::jmax (width, image.getWidth() * zoom + 2 * gap);
-        height += image.getHeight() * zoom + gap;
-    }
-
-    juce::Image sheet (juce::Image::ARGB, width, height, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff15171a));
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
-        int y = gap;
-        for (const auto& image : images)
-        {
-            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) zoom).translated ((float) gap, (float) y));
-            y += image.getHeight() * zoom + gap;
-        }
-    }
-
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (fileName);
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (png.writeImageToStream (sheet, stream));
 }
 
 // A history of n frames: the vocal swings around -18 LUFS, the INST around -24.
@@ -524,7 +446,7 @@ TEST (LearnHistoryChartRender, DimsOutsideTheTrimWindowAndDrawsItsHandles)
     const auto plain = render (whole);
     const auto cut = render (trimmed);
     const auto lockedImage = render (locked);
-    writeSheet ("learn-history-trim.png", { plain, cut, lockedImage });
+    uitest::writeSheet ("learn-history-trim.png", { plain, cut, lockedImage }, 2);
 
     // Probes at -7.5 LUFS, between the grid lines at -9 and -6 and far above the curves.
     const auto y = juce::roundToInt (trimmed.valueToY (-7.5f));
@@ -613,7 +535,7 @@ TEST (LearnHistoryChartRender, CurvesLegendReadoutAndFooter)
     empty.mouseMove (mouseEvent (empty, { 300.0f, 80.0f }, {}, { 300.0f, 80.0f }));
     const auto emptyImage = render (empty);
 
-    writeSheet ("learn-history-chart.png", { vocalImage, hiddenImage, instImage, emptyImage });
+    uitest::writeSheet ("learn-history-chart.png", { vocalImage, hiddenImage, instImage, emptyImage }, 2);
 
     const auto countNear = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
     {
@@ -679,7 +601,7 @@ TEST (LearnHistoryChartRender, AnHourLongHistoryDrawsTheSameUnbrokenLines)
     sparse.setBounds (0, 0, 640, 240);
     sparse.setData (coarse);
     sparse.setGainCurve (5.0f, true);
-    writeSheet ("learn-history-hour.png", { image, render (sparse) });
+    uitest::writeSheet ("learn-history-hour.png", { image, render (sparse) }, 2);
 
     // Every kept column of the plot holds both lines in their full colours: no gaps. (Columns with
     // gated frames draw the thinner grey line, and the edge markers cover the line around them.)

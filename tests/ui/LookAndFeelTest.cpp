@@ -1,3 +1,4 @@
+#include "ui/UiTestSupport.h"
 #include "ui/panels/RangeEditPopup.h"
 #include "ui/widgets/ABToggleLF.h"
 #include "ui/widgets/BellLookAndFeel.h"
@@ -169,13 +170,7 @@ void saveRender (const juce::Image& image, const juce::String& name)
         g.drawImageTransformed (image, juce::AffineTransform::scale ((float) scale));
     }
 
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (large, stream));
+    uitest::writePng (large, uitest::renderFile (name + ".png"));
 }
 
 // Several renders one below the other on one sheet, with a gap between them.

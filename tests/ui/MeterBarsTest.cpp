@@ -1,3 +1,4 @@
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/MeterBars.h"
 #include "ui/widgets/Theme.h"
@@ -13,6 +14,9 @@
 
 namespace
 {
+using uitest::near;
+using uitest::render;
+
 constexpr int barWidth = 40;
 constexpr int barHeight = 140;
 constexpr float columnTop = 22.0f;
@@ -20,36 +24,12 @@ constexpr float columnHeight = 116.0f;
 // Inside the column, left of the tick lines (they start 2 px in).
 constexpr int probeX = 7;
 
-juce::Image render (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
-std::string hex (juce::Colour colour)
-{
-    return colour.toDisplayString (true).toStdString();
-}
-
-testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
-{
-    const int diffs[] = { std::abs ((int) actual.getAlpha() - (int) expected.getAlpha()),
-                          std::abs ((int) actual.getRed() - (int) expected.getRed()),
-                          std::abs ((int) actual.getGreen() - (int) expected.getGreen()),
-                          std::abs ((int) actual.getBlue() - (int) expected.getBlue()) };
-
-    for (auto diff : diffs)
-        if (diff > tolerance)
-            return testing::AssertionFailure() << hex (actual) << " is not " << hex (expected) << " +-" << tolerance;
-
-    return testing::AssertionSuccess();
-}
-
 // The rows of a column whose probe pixel matches a colour drawn over the bare column.
 std::vector<int> rowsDrawnIn (const juce::Image& image, const juce::Image& bare, juce::Colour overlay, int x = probeX)
 {
     std::vector<int> rows;
     for (int y = (int) columnTop; y < (int) (columnTop + columnHeight); ++y)
-        if (near (image.getPixelAt (x, y), bare.getPixelAt (x, y).overlaidWith (overlay)))
+        if (near (image.getPixelAt (x, y), bare.getPixelAt (x, y).overlaidWith (overlay), 2))
             rows.push_back (y);
     return rows;
 }
@@ -71,39 +51,6 @@ juce::Image bareColumn (float rangeMin = -36.0f, float rangeMax = 0.0f)
     bar.rangeMin = rangeMin;
     bar.rangeMax = rangeMax;
     return render (bar);
-}
-
-void writePng (const juce::String& fileName, const std::vector<juce::Image>& images, int zoom = 4)
-{
-    constexpr int gap = 8;
-    int width = gap;
-    int height = 0;
-    for (const auto& image : images)
-    {
-        width += image.getWidth() * zoom + gap;
-        height = juce::jmax (height, image.getHeight() * zoom);
-    }
-
-    juce::Image sheet (juce::Image::ARGB, width, height + 2 * gap, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff15171a));
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        int x = gap;
-        for (const auto& image : images)
-        {
-            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) zoom).translated ((float) x, (float) gap));
-            x += image.getWidth() * zoom + gap;
-        }
-    }
-
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (fileName);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
 }
 
 std::vector<std::string> texts (const std::vector<trw::ui::MeterScaleLabel>& labels)
@@ -213,7 +160,7 @@ TEST (MeterBarRender, AnInstBarAtMinus12FillsTwoThirdsInItsGreyAt085)
     EXPECT_EQ (rowsDrawnIn (image, bare, fill), span (61, 137));
     EXPECT_EQ (image.getPixelAt (probeX, 59), bare.getPixelAt (probeX, 59));
 
-    writePng ("meterbar-inst-minus12.png", { bare, image });
+    uitest::writeSheet ("meterbar-inst-minus12.png", { bare, image }, 4, uitest::Arrangement::sideBySide);
 }
 
 TEST (MeterBarRender, KindsFillInTheirOwnColours)
@@ -243,7 +190,7 @@ TEST (MeterBarRender, KindsFillInTheirOwnColours)
         if (row.kind == 1)
         {
             const auto top = bare.getPixelAt (20, (int) columnTop);
-            EXPECT_TRUE (near (image.getPixelAt (20, (int) columnTop), top.overlaidWith (trw::ui::atOpacity (trw::ui::colours::accent, 0.9f))))
+            EXPECT_TRUE (near (image.getPixelAt (20, (int) columnTop), top.overlaidWith (trw::ui::atOpacity (trw::ui::colours::accent, 0.9f)), 2))
                 << "the outline";
         }
     }
@@ -276,13 +223,14 @@ TEST (MeterBarRender, TheReferenceSegmentIsLightWhenTheGainRaisesTheLevelAndGrey
         const auto without = render (plain);
 
         for (int y = row.first; y <= row.last; ++y)
-            EXPECT_TRUE (near (image.getPixelAt (probeX, y), without.getPixelAt (probeX, y).overlaidWith (row.segment))) << "row " << y;
+            EXPECT_TRUE (near (image.getPixelAt (probeX, y), without.getPixelAt (probeX, y).overlaidWith (row.segment), 2)) << "row " << y;
 
         // Nothing beyond the segment and its line.
         EXPECT_EQ (image.getPixelAt (probeX, row.first - 3), without.getPixelAt (probeX, row.first - 3));
         EXPECT_EQ (image.getPixelAt (probeX, row.last + 3), without.getPixelAt (probeX, row.last + 3));
 
-        writePng (juce::String ("meterbar-reference") + juce::String ((int) row.reference) + ".png", { without, image });
+        uitest::writeSheet (juce::String ("meterbar-reference") + juce::String ((int) row.reference) + ".png", { without, image }, 4,
+                            uitest::Arrangement::sideBySide);
     }
 
     // Within 0.1 dB of the level there is no segment.
@@ -313,7 +261,7 @@ TEST (MeterBarRender, PeaksUseMinus48To0WhateverTheRange)
     for (int y = (int) columnTop; y < (int) (columnTop + columnHeight); ++y)
         EXPECT_EQ (image.getPixelAt (33, y), bare.getPixelAt (33, y)) << "row " << y;
 
-    writePng ("meterbar-peak-minus24.png", { bare, image });
+    uitest::writeSheet ("meterbar-peak-minus24.png", { bare, image }, 4, uitest::Arrangement::sideBySide);
 }
 
 TEST (MeterBarRender, TheNumberAboveTheColumnReadsTheLevel)
@@ -357,7 +305,7 @@ TEST (MeterBarRender, TheNumberAboveTheColumnReadsTheLevel)
         EXPECT_EQ (differing, 0);
     }
 
-    writePng ("meterbar-numbers.png", renders);
+    uitest::writeSheet ("meterbar-numbers.png", renders, 4, uitest::Arrangement::sideBySide);
 }
 
 TEST (MeterBarRender, TheInstTargetLineIsDrawnUnlessItSitsOnTheMarker)
@@ -371,11 +319,11 @@ TEST (MeterBarRender, TheInstTargetLineIsDrawnUnlessItSitsOnTheMarker)
     const auto line = bare.getPixelAt (probeX, 79)
                           .overlaidWith (trw::ui::atOpacity (trw::ui::colours::black, 0.6f))
                           .overlaidWith (trw::ui::atOpacity (trw::ui::colours::warning, 0.9f));
-    EXPECT_TRUE (near (render (bar).getPixelAt (probeX, 79), line));
+    EXPECT_TRUE (near (render (bar).getPixelAt (probeX, 79), line, 2));
 
     bar.markerLevel = level - 0.05f;
     const auto marker = bare.getPixelAt (probeX, 79).overlaidWith (trw::ui::atOpacity (trw::ui::colours::white, 0.95f));
-    EXPECT_TRUE (near (render (bar).getPixelAt (probeX, 79), marker)) << "the white marker alone";
+    EXPECT_TRUE (near (render (bar).getPixelAt (probeX, 79), marker, 2)) << "the white marker alone";
 }
 
 TEST (MeterBarRender, AScaledVocalBarAtEveryKind)
@@ -405,7 +353,7 @@ TEST (MeterBarRender, AScaledVocalBarAtEveryKind)
     inst.setCaptionText ("T");
     renders.push_back (render (inst));
 
-    writePng ("meterbar-gallery.png", renders);
+    uitest::writeSheet ("meterbar-gallery.png", renders, 4, uitest::Arrangement::sideBySide);
 
     // The scale column (right of a vocal bar, left of an INST bar) carries label ink.
     const auto inked = [] (const juce::Image& image, int x0, int x1)

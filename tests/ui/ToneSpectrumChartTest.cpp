@@ -1,3 +1,4 @@
+#include "ui/UiTestSupport.h"
 #include "ui/charts/ToneSpectrumChart.h"
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/Theme.h"
@@ -26,38 +27,25 @@ const juce::Colour partnerColour (0xffc7ceda);
 const juce::Colour allSectionsColour (0xffff5c64);
 const juce::Colour handleFace (0xff171c22);
 
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-const juce::ModifierKeys leftWithShift { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier };
 const juce::ModifierKeys noButtons {};
 
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
-                             juce::Point<float> pressPosition)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             pressPosition,
-             now,
-             1,
-             position != pressPosition };
-}
+using uitest::countNear;
+using uitest::hex;
+using uitest::leftButton;
+using uitest::leftWithShift;
+using uitest::mouseEvent;
+using uitest::render;
 
 // A press, moves in steps to the end point, and a release.
 void drag (SpectrumChart& chart, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods, int steps = 4)
 {
     chart.mouseDown (mouseEvent (chart, from, mods, from));
     for (int i = 1; i <= steps; ++i)
-        chart.mouseDrag (mouseEvent (chart, from + (to - from) * ((float) i / (float) steps), mods, from));
-    chart.mouseUp (mouseEvent (chart, to, mods, from));
+    {
+        const auto at = from + (to - from) * ((float) i / (float) steps);
+        chart.mouseDrag (mouseEvent (chart, at, mods, from, at != from));
+    }
+    chart.mouseUp (mouseEvent (chart, to, mods, from, to != from));
 }
 
 void click (SpectrumChart& chart, juce::Point<float> at)
@@ -66,36 +54,12 @@ void click (SpectrumChart& chart, juce::Point<float> at)
     chart.mouseUp (mouseEvent (chart, at, noButtons, at));
 }
 
-juce::Image render (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
-std::string hex (juce::Colour colour)
-{
-    return colour.toDisplayString (true).toStdString();
-}
-
-bool close (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
+// Only red, green and blue count: the chart paints an opaque card.
 testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
 {
-    if (close (actual, expected, tolerance))
+    if (uitest::sameRgb (actual, expected, tolerance))
         return testing::AssertionSuccess();
     return testing::AssertionFailure() << hex (actual) << " is not " << hex (expected) << " +-" << tolerance;
-}
-
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 10)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += close (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
-    return count;
 }
 
 // Pixels drawn brighter than the dark card and nearer one colour than another: a thin stroke's
@@ -107,62 +71,15 @@ int countLeaning (const juce::Image& image, juce::Rectangle<int> area, juce::Col
         return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
     };
 
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto pixel = image.getPixelAt (x, y);
-            count += pixel.getBrightness() > 0.25f && distance (pixel, towards) < distance (pixel, awayFrom) ? 1 : 0;
-        }
-    return count;
+    return uitest::countPixels (image, area, [&] (juce::Colour pixel)
+                                { return pixel.getBrightness() > 0.25f && distance (pixel, towards) < distance (pixel, awayFrom); });
 }
 
 // Pixels of the TOTAL own colour's hue at any coverage: red well above green well above blue.
 int countOrange (const juce::Image& image, juce::Rectangle<int> area)
 {
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            count += (int) c.getRed() - (int) c.getGreen() > 30 && (int) c.getGreen() - (int) c.getBlue() > 30 ? 1 : 0;
-        }
-    return count;
-}
-
-// The renders stacked, enlarged without smoothing on the window's background.
-void writeSheet (const juce::String& fileName, const std::vector<juce::Image>& images, int zoom = 1)
-{
-    constexpr int gap = 8;
-    int width = 0;
-    int height = gap;
-    for (const auto& image : images)
-    {
-        width = juce::jmax (width, image.getWidth() * zoom + 2 * gap);
-        height += image.getHeight() * zoom + gap;
-    }
-
-    juce::Image sheet (juce::Image::ARGB, width, height, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff15171a));
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        int y = gap;
-        for (const auto& image : images)
-        {
-            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) zoom).translated ((float) gap, (float) y));
-            y += image.getHeight() * zoom + gap;
-        }
-    }
-
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (fileName);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (png.writeImageToStream (sheet, stream));
+    return uitest::countPixels (image, area, [] (juce::Colour c)
+                                { return (int) c.getRed() - (int) c.getGreen() > 30 && (int) c.getGreen() - (int) c.getBlue() > 30; });
 }
 
 std::unique_ptr<SpectrumChart> makeChart (int width, int height)
@@ -317,7 +234,7 @@ TEST (SpectrumChart, ANarrowOrLowChartDrawsOnlyItsPanel)
     EXPECT_GT (countNear (image, { 16, 34, 3, 132 }, juce::Colour (0xff1e2022), 60), 0);
     shots.push_back (image);
 
-    writeSheet ("spectrum-chart-too-small.png", shots, 3);
+    uitest::writeSheet ("spectrum-chart-too-small.png", shots, 3);
 }
 
 TEST (SpectrumChart, TheEqBadgeIsAccentWithAFilledDotOnlyWhileTheEqIsOn)
@@ -367,7 +284,7 @@ TEST (SpectrumChart, TheEqBadgeIsAccentWithAFilledDotOnlyWhileTheEqIsOn)
         EXPECT_EQ (countNear (image, { 16, 34, 260, 40 }, other, 20), 0);
     }
 
-    writeSheet ("spectrum-chart-eq-badges.png", shots, 2);
+    uitest::writeSheet ("spectrum-chart-eq-badges.png", shots, 2);
 }
 
 TEST (SpectrumChart, AHiddenOwnSideDrawsNoOwnCurve)
@@ -379,8 +296,8 @@ TEST (SpectrumChart, AHiddenOwnSideDrawsNoOwnCurve)
 
     const auto plot = chart->plotArea().toNearestInt();
     const auto shown = render (*chart);
-    EXPECT_GT (countNear (shown, plot, totalOwnColour), 150) << "the own average line";
-    EXPECT_GT (countNear (shown, plot, partnerColour), 150);
+    EXPECT_GT (countNear (shown, plot, totalOwnColour, 10), 150) << "the own average line";
+    EXPECT_GT (countNear (shown, plot, partnerColour, 10), 150);
     EXPECT_GT (countNear (shown, plot, allSectionsColour, 40), 100);
 
     // Hidden with a click on its legend entry, as a user does.
@@ -392,14 +309,14 @@ TEST (SpectrumChart, AHiddenOwnSideDrawsNoOwnCurve)
     EXPECT_EQ (countOrange (hidden, plot), 0) << "nor its peak curve, nor its fill";
     EXPECT_GT (countOrange (shown, plot), 1000);
     EXPECT_EQ (countNear (hidden, plot, allSectionsColour, 40), 0);
-    EXPECT_GT (countNear (hidden, plot, partnerColour), 150) << "the partner stays";
+    EXPECT_GT (countNear (hidden, plot, partnerColour, 10), 150) << "the partner stays";
 
     // The legend entry fades to 0.245 of its colour.
     const auto entry = chart->ownLegendBounds;
     EXPECT_GT (countNear (shown, entry, totalOwnColour, 40), 10);
     EXPECT_EQ (countNear (hidden, entry, totalOwnColour, 40), 0);
 
-    writeSheet ("spectrum-chart-own-hidden.png", { shown, hidden });
+    uitest::writeSheet ("spectrum-chart-own-hidden.png", { shown, hidden }, 1);
 }
 
 TEST (SpectrumChart, TheToneMatchOverlayAndTheReadoutDrawOverTheSectionView)
@@ -439,7 +356,7 @@ TEST (SpectrumChart, TheToneMatchOverlayAndTheReadoutDrawOverTheSectionView)
         EXPECT_EQ (countNear (image, expanded ? strip : box, text, 30), 0);
     }
 
-    writeSheet ("spectrum-chart-overlay.png", shots);
+    uitest::writeSheet ("spectrum-chart-overlay.png", shots, 1);
 }
 
 //==================================================================================================
@@ -563,7 +480,7 @@ TEST (SpectrumChart, APreviewFromElsewhereEndsADragWhenItNoLongerAllowsIt)
 
         const auto handle = chart->pivotHandleCentre();
         chart->mouseDown (mouseEvent (*chart, handle, leftButton, handle));
-        chart->mouseDrag (mouseEvent (*chart, handle + juce::Point<float> (10.0f, 0.0f), leftButton, handle));
+        chart->mouseDrag (mouseEvent (*chart, handle + juce::Point<float> (10.0f, 0.0f), leftButton, handle, true));
         ASSERT_EQ (log.tilts.size(), 1u);
 
         auto next = editablePreview();
@@ -571,7 +488,7 @@ TEST (SpectrumChart, APreviewFromElsewhereEndsADragWhenItNoLongerAllowsIt)
         chart->setTonePreview (next);
         EXPECT_EQ (chart->dragMode == SpectrumChart::dragNone, c.ends);
 
-        chart->mouseDrag (mouseEvent (*chart, handle + juce::Point<float> (20.0f, 0.0f), leftButton, handle));
+        chart->mouseDrag (mouseEvent (*chart, handle + juce::Point<float> (20.0f, 0.0f), leftButton, handle, true));
         EXPECT_EQ (log.tilts.size(), c.ends ? 1u : 2u);
     }
 }
@@ -736,5 +653,5 @@ TEST (SpectrumChart, MessagesSayWhyThePlotIsEmpty)
         EXPECT_EQ (textPixels > 20, c.message) << textPixels;
     }
 
-    writeSheet ("spectrum-chart-messages.png", shots);
+    uitest::writeSheet ("spectrum-chart-messages.png", shots, 1);
 }

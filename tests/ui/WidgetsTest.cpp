@@ -1,3 +1,4 @@
+#include "ui/UiTestSupport.h"
 #include "ui/editor/TarrowinEditor.h"
 #include "ui/widgets/CallbackComponent.h"
 #include "ui/widgets/ChartExpandButton.h"
@@ -26,55 +27,13 @@
 // display, so nothing comes from a real pointer.
 namespace
 {
-const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModifier };
-const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
-const juce::ModifierKeys leftWithShift { juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier };
-
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
-                             juce::Point<float> pressPosition, bool dragged = false)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &target,
-             &target,
-             now,
-             pressPosition,
-             now,
-             1,
-             dragged };
-}
-
-juce::Image render (juce::Component& component)
-{
-    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
-}
-
-std::string hex (juce::Colour colour)
-{
-    return colour.toDisplayString (true).toStdString();
-}
-
-// Every channel, alpha included, within the tolerance.
-testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance)
-{
-    const int diffs[] = { std::abs ((int) actual.getAlpha() - (int) expected.getAlpha()),
-                          std::abs ((int) actual.getRed() - (int) expected.getRed()),
-                          std::abs ((int) actual.getGreen() - (int) expected.getGreen()),
-                          std::abs ((int) actual.getBlue() - (int) expected.getBlue()) };
-
-    for (auto diff : diffs)
-        if (diff > tolerance)
-            return testing::AssertionFailure() << hex (actual) << " is not " << hex (expected) << " +-" << tolerance;
-
-    return testing::AssertionSuccess();
-}
+using uitest::hex;
+using uitest::leftButton;
+using uitest::leftWithShift;
+using uitest::mouseEvent;
+using uitest::near;
+using uitest::render;
+using uitest::rightButton;
 
 // An antialiased stroke over a transparent background: the colour's own channels, at most its
 // alpha, and at least the given coverage.
@@ -98,45 +57,6 @@ bool blank (const juce::Image& image)
                 return false;
 
     return true;
-}
-
-// The renders side by side, enlarged without smoothing on the window's background.
-void writeStrip (const juce::String& fileName, const std::vector<juce::Image>& images, int zoom = 6)
-{
-    constexpr int gap = 8;
-    int width = gap;
-    int height = 0;
-
-    for (const auto& image : images)
-    {
-        width += image.getWidth() * zoom + gap;
-        height = juce::jmax (height, image.getHeight() * zoom);
-    }
-
-    juce::Image sheet (juce::Image::ARGB, width, height + 2 * gap, true);
-    {
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff15171a));
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-
-        int x = gap;
-        for (const auto& image : images)
-        {
-            g.drawImageTransformed (image,
-                                    juce::AffineTransform::scale ((float) zoom).translated ((float) x, (float) gap));
-            x += image.getWidth() * zoom + gap;
-        }
-    }
-
-    const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    const auto file = folder.getChildFile (fileName);
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    juce::PNGImageFormat png;
-    EXPECT_TRUE (png.writeImageToStream (sheet, stream));
 }
 
 enum class Look
@@ -883,7 +803,7 @@ TEST (WidgetsPaint, ProgressButtonFaces)
         }
     }
 
-    writeStrip ("widgets-progress.png", renders, 2);
+    uitest::writeSheet ("widgets-progress.png", renders, 2, uitest::Arrangement::sideBySide);
 }
 
 TEST (WidgetsPaint, ProgressButtonSetPulse)
@@ -972,7 +892,7 @@ TEST (WidgetsPaint, SvgIconButtonTint)
         EXPECT_EQ (image.getPixelAt (12, 17).getAlpha(), 0);
     }
 
-    writeStrip ("widgets-svg-icon.png", renders);
+    uitest::writeSheet ("widgets-svg-icon.png", renders, 6, uitest::Arrangement::sideBySide);
 }
 
 TEST (WidgetsPaint, ButtonsThatPaintNothing)
@@ -1101,7 +1021,7 @@ TEST (WidgetsPaint, IconButtonGear)
         }
     }
 
-    writeStrip ("widgets-icon-button.png", renders, 4);
+    uitest::writeSheet ("widgets-icon-button.png", renders, 4, uitest::Arrangement::sideBySide);
 }
 
 TEST (WidgetsPaint, ChevronNavButton)
@@ -1145,7 +1065,7 @@ TEST (WidgetsPaint, ChevronNavButton)
         EXPECT_EQ (image.getPixelAt (openX, 12).getAlpha(), 0);
     }
 
-    writeStrip ("widgets-chevron.png", renders);
+    uitest::writeSheet ("widgets-chevron.png", renders, 6, uitest::Arrangement::sideBySide);
 }
 
 TEST (WidgetsPaint, ChartExpandButtonBrackets)
@@ -1192,7 +1112,7 @@ TEST (WidgetsPaint, ChartExpandButtonBrackets)
         }
     }
 
-    writeStrip ("widgets-chart-expand.png", renders);
+    uitest::writeSheet ("widgets-chart-expand.png", renders, 6, uitest::Arrangement::sideBySide);
 }
 
 TEST (WidgetsPaint, RailModeButtonTextAndChevron)
@@ -1244,7 +1164,7 @@ TEST (WidgetsPaint, RailModeButtonTextAndChevron)
         EXPECT_GT (solid, 10);
     }
 
-    writeStrip ("widgets-rail-mode.png", renders);
+    uitest::writeSheet ("widgets-rail-mode.png", renders, 6, uitest::Arrangement::sideBySide);
 }
 
 //==============================================================================
@@ -1343,5 +1263,5 @@ TEST (WidgetsResizeGrip, HoverDragColoursAndOffsets)
         expectColour (0xcc7e7f83);
     }
 
-    writeStrip ("widgets-resize-grip.png", renders, 8);
+    uitest::writeSheet ("widgets-resize-grip.png", renders, 8, uitest::Arrangement::sideBySide);
 }

@@ -1,4 +1,5 @@
 #include "RealWindow.h"
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/DynamicsDisplay.h"
 #include "ui/widgets/DynamicsTolerancePopup.h"
 #include "ui/widgets/FlatLookAndFeel.h"
@@ -19,6 +20,9 @@ using namespace realwindow;
 
 namespace
 {
+using uitest::countPixels;
+using uitest::sameRgb;
+
 constexpr int windowX = 100;
 constexpr int windowY = 100;
 const juce::Colour refused (0xffcd5c5c);
@@ -96,55 +100,13 @@ struct Gallery : public juce::Component
     std::vector<float> applied;
 };
 
-struct OpenGallery
+struct OpenGallery : OnScreen<Gallery>
 {
-    OpenGallery()
-    {
-        onMessageThread ([this]
-                         {
-                             gallery = std::make_unique<Gallery>();
-                             gallery->addToDesktop (0);
-                             gallery->setVisible (true);
-                             gallery->toFront (true);
-                         });
-        waitUntil ([this] { return gallery->isShowing() && gallery->getPeer() != nullptr; });
-        setWakeWindow (readOnMessageThread<unsigned long> ([this] { return (unsigned long) (juce::pointer_sized_uint) gallery->getPeer()->getNativeHandle(); }));
-        settle (std::chrono::milliseconds (300));
-    }
-
-    ~OpenGallery()
-    {
-        setWakeWindow (0);
-        onMessageThread ([this] { gallery.reset(); });
-    }
-
     juce::Point<int> screenPoint (juce::Component& component, juce::Point<int> local)
     {
         return readOnMessageThread<juce::Point<int>> ([&] { return component.localPointToGlobal (local); });
     }
-
-    std::unique_ptr<Gallery> gallery;
 };
-
-std::string at (juce::Point<int> p)
-{
-    return std::to_string (p.x) + " " + std::to_string (p.y);
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> matches)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += matches (image.getPixelAt (x, y)) ? 1 : 0;
-    return count;
-}
 
 // The display's delay on a clock the test steps: the delays asked for and the stops.
 struct SteppedClock
@@ -200,7 +162,7 @@ TEST (DynamicsWindow, HoverShowsTheWarningBubbleBelowTheDisplayOnlyOnceTheDelayR
     const auto shot = screenshot ("window-dynamics-bubble.png");
     ASSERT_TRUE (shot.isValid());
     const auto inner = bubble.reduced (2);
-    EXPECT_GT (countPixels (shot, inner, [] (juce::Colour c) { return near (c, juce::Colour (trw::ui::colours::field), 2); }),
+    EXPECT_GT (countPixels (shot, inner, [] (juce::Colour c) { return sameRgb (c, juce::Colour (trw::ui::colours::field), 2); }),
                inner.getWidth() * inner.getHeight() / 2)
         << "a dark box";
     EXPECT_GT (countPixels (shot, inner, [] (juce::Colour c) { return c.getBrightness() > 0.7f; }), 60) << "with light text";
@@ -295,8 +257,8 @@ TEST (DynamicsWindow, TheTolerancePopupInItsCallOutBoxTakesTypedText)
             const auto field = readOnMessageThread<juce::Rectangle<int>> ([&] { return gallery.popup->valueEditor.getScreenBounds(); });
             const auto shot = screenshot ("window-dynamics-tolerance-refused.png");
             ASSERT_TRUE (shot.isValid());
-            EXPECT_TRUE (near (shot.getPixelAt (field.getCentreX(), field.getY()), refused, 2)) << "the red outline on top";
-            EXPECT_TRUE (near (shot.getPixelAt (field.getX(), field.getCentreY()), refused, 2)) << "and on the left";
+            EXPECT_TRUE (sameRgb (shot.getPixelAt (field.getCentreX(), field.getY()), refused, 2)) << "the red outline on top";
+            EXPECT_TRUE (sameRgb (shot.getPixelAt (field.getX(), field.getCentreY()), refused, 2)) << "and on the left";
         }
 
         // The next keystroke takes the red away again.

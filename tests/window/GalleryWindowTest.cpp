@@ -1,4 +1,5 @@
 #include "RealWindow.h"
+#include "ui/UiTestSupport.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 #include "ui/widgets/OffsetSlider.h"
 #include "ui/widgets/Drawing.h"
@@ -17,6 +18,9 @@ using namespace realwindow;
 
 namespace
 {
+using uitest::countPixels;
+using uitest::sameRgb;
+
 constexpr int windowX = 100;
 constexpr int windowY = 100;
 
@@ -89,44 +93,13 @@ struct Gallery : public juce::Component
 };
 
 // The window opened on the virtual screen, closed when the test ends.
-struct OpenGallery
+struct OpenGallery : OnScreen<Gallery>
 {
-    OpenGallery()
-    {
-        onMessageThread ([this]
-                         {
-                             gallery = std::make_unique<Gallery>();
-                             gallery->addToDesktop (0);
-                             gallery->setVisible (true);
-                             gallery->toFront (true);
-                         });
-        waitUntil ([this] { return gallery->isShowing() && gallery->getPeer() != nullptr; });
-        setWakeWindow (readOnMessageThread<unsigned long> ([this] { return (unsigned long) (juce::pointer_sized_uint) gallery->getPeer()->getNativeHandle(); }));
-        settle (std::chrono::milliseconds (300));
-    }
-
-    ~OpenGallery()
-    {
-        setWakeWindow (0);
-        onMessageThread ([this]
-                         {
-                             juce::PopupMenu::dismissAllActiveMenus();
-                             gallery.reset();
-                         });
-    }
-
     juce::Point<int> screenPoint (juce::Component& component, juce::Point<int> local)
     {
         return readOnMessageThread<juce::Point<int>> ([&] { return component.localPointToGlobal (local); });
     }
-
-    std::unique_ptr<Gallery> gallery;
 };
-
-std::string at (juce::Point<int> p)
-{
-    return std::to_string (p.x) + " " + std::to_string (p.y);
-}
 
 // The desktop window that is neither the gallery nor the tooltip: an open popup menu.
 juce::Component* openMenuWindow (const Gallery& gallery)
@@ -139,21 +112,6 @@ juce::Component* openMenuWindow (const Gallery& gallery)
             return window;
     }
     return nullptr;
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::function<bool (juce::Colour)> matches)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += matches (image.getPixelAt (x, y)) ? 1 : 0;
-    return count;
 }
 } // namespace
 
@@ -188,7 +146,7 @@ TEST (GalleryWindow, DraggingTheOffsetThumb100PxOnA300PxTrackGives6Decibels)
     ASSERT_TRUE (shot.isValid());
     // The thumb is drawn where +6 dB lies, five sixths along the track.
     const auto thumbNow = window.screenPoint (slider, { 16 + 250, 15 });
-    EXPECT_TRUE (near (shot.getPixelAt (thumbNow.x, thumbNow.y), juce::Colour (trw::ui::colours::accent)));
+    EXPECT_TRUE (sameRgb (shot.getPixelAt (thumbNow.x, thumbNow.y), juce::Colour (trw::ui::colours::accent), 6));
 }
 
 TEST (GalleryWindow, APopupMenuHas28PxRowsAnAccentHighlightAndATick)
@@ -216,19 +174,19 @@ TEST (GalleryWindow, APopupMenuHas28PxRowsAnAccentHighlightAndATick)
     ASSERT_TRUE (xdotool ("mousemove " + at (secondRow)));
 
     juce::Image shot;
-    for (int attempt = 0; attempt < 40 && ! (shot.isValid() && near (shot.getPixelAt (probe.x, probe.y), accent)); ++attempt)
+    for (int attempt = 0; attempt < 40 && ! (shot.isValid() && sameRgb (shot.getPixelAt (probe.x, probe.y), accent, 6)); ++attempt)
     {
         settle (std::chrono::milliseconds (100));
         shot = screenshot ("gallery-menu.png");
     }
 
     ASSERT_TRUE (shot.isValid());
-    EXPECT_TRUE (near (shot.getPixelAt (probe.x, probe.y), accent));
-    EXPECT_FALSE (near (shot.getPixelAt (probe.x, probe.y - 28), accent));
+    EXPECT_TRUE (sameRgb (shot.getPixelAt (probe.x, probe.y), accent, 6));
+    EXPECT_FALSE (sameRgb (shot.getPixelAt (probe.x, probe.y - 28), accent, 6));
 
     // The first row's tick is drawn in the accent, left of its text.
     const juce::Rectangle<int> tickColumn (menuBounds.getX() + 12, menuBounds.getY() + 6, 16, 28);
-    EXPECT_GT (countPixels (shot, tickColumn, [&] (juce::Colour c) { return near (c, accent, 40); }), 4);
+    EXPECT_GT (countPixels (shot, tickColumn, [&] (juce::Colour c) { return sameRgb (c, accent, 40); }), 4);
 
     ASSERT_TRUE (xdotool ("key Escape"));
 }
@@ -251,7 +209,7 @@ TEST (GalleryWindow, AJapaneseTooltipOpensAsAWhiteBoxLeftOfTheMouseInTheRightHal
     const auto shot = screenshot ("gallery-tooltip.png");
     ASSERT_TRUE (shot.isValid());
     const auto inside = tip.reduced (2);
-    const auto white = countPixels (shot, inside, [] (juce::Colour c) { return near (c, juce::Colours::white, 2); });
+    const auto white = countPixels (shot, inside, [] (juce::Colour c) { return sameRgb (c, juce::Colours::white, 2); });
     const auto dark = countPixels (shot, inside, [] (juce::Colour c) { return c.getBrightness() < 0.6f; });
     EXPECT_GT (white, inside.getWidth() * inside.getHeight() / 2) << "a white box";
     EXPECT_GT (dark, 100) << "with black text";

@@ -1,4 +1,5 @@
 #include "RealWindow.h"
+#include "ui/UiTestSupport.h"
 #include "ui/charts/LearnHistoryChart.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 #include "ui/widgets/Theme.h"
@@ -74,32 +75,8 @@ struct HistoryGallery : public juce::Component
     std::vector<Report> reports;
 };
 
-struct OpenHistoryGallery
+struct OpenHistoryGallery : OnScreen<HistoryGallery>
 {
-    OpenHistoryGallery()
-    {
-        onMessageThread ([this]
-                         {
-                             gallery = std::make_unique<HistoryGallery>();
-                             gallery->addToDesktop (0);
-                             gallery->setVisible (true);
-                             gallery->toFront (true);
-                         });
-        waitUntil ([this] { return gallery->isShowing() && gallery->getPeer() != nullptr; });
-        setWakeWindow (readOnMessageThread<unsigned long> ([this] { return (unsigned long) (juce::pointer_sized_uint) gallery->getPeer()->getNativeHandle(); }));
-        settle (std::chrono::milliseconds (300));
-    }
-
-    ~OpenHistoryGallery()
-    {
-        setWakeWindow (0);
-        onMessageThread ([this]
-                         {
-                             juce::PopupMenu::dismissAllActiveMenus();
-                             gallery.reset();
-                         });
-    }
-
     // The screen point of a fraction of the history at a height inside the plot.
     juce::Point<int> screenAt (float fraction, int y = 150)
     {
@@ -127,14 +104,7 @@ struct OpenHistoryGallery
     {
         return readOnMessageThread<size_t> ([this] { return gallery->reports.size(); });
     }
-
-    std::unique_ptr<HistoryGallery> gallery;
 };
-
-std::string at (juce::Point<int> p)
-{
-    return std::to_string (p.x) + " " + std::to_string (p.y);
-}
 
 juce::Component* openMenuWindow (const HistoryGallery& gallery)
 {
@@ -146,12 +116,6 @@ juce::Component* openMenuWindow (const HistoryGallery& gallery)
             return window;
     }
     return nullptr;
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance = 6)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 } // namespace
 
@@ -200,7 +164,7 @@ TEST (LearnHistoryWindow, DragAnExclusionThenRestoreAllFromTheRightClickMenu)
     // Its edges are drawn as orange markers.
     const auto warning = juce::Colour (trw::ui::colours::warning);
     const auto startEdge = window.screenAt (first.ranges[0].start, 200);
-    EXPECT_TRUE (near (excluded.getPixelAt (startEdge.x, startEdge.y), warning))
+    EXPECT_TRUE (uitest::sameRgb (excluded.getPixelAt (startEdge.x, startEdge.y), warning, 6))
         << excluded.getPixelAt (startEdge.x, startEdge.y).toDisplayString (true);
 
     // Right-click inside it: the menu offers this interval and all of them.
@@ -240,5 +204,5 @@ TEST (LearnHistoryWindow, DragAnExclusionThenRestoreAllFromTheRightClickMenu)
     const auto restored = screenshot ("learn-history-window-restored.png");
     ASSERT_TRUE (restored.isValid());
     // The kept stretch is no longer dimmed: the pixel under the old edge matches its neighbour's shade.
-    EXPECT_FALSE (near (restored.getPixelAt (startEdge.x, startEdge.y), warning));
+    EXPECT_FALSE (uitest::sameRgb (restored.getPixelAt (startEdge.x, startEdge.y), warning, 6));
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Tests that open real windows on a virtual X display (Xvfb, started by this binary's main) and
@@ -43,4 +44,42 @@ juce::Image screenshot (const std::string& name);
 
 // The display's name, for messages.
 std::string displayName();
+
+// A screen point as xdotool's arguments.
+inline std::string at (juce::Point<int> p)
+{
+    return std::to_string (p.x) + " " + std::to_string (p.y);
+}
+
+// A component of the test's own, shown as a window of its own on the virtual screen and closed,
+// with any menu it left open, when the test ends.
+template <typename Content>
+struct OnScreen
+{
+    OnScreen()
+    {
+        onMessageThread ([this]
+                         {
+                             gallery = std::make_unique<Content>();
+                             gallery->addToDesktop (0);
+                             gallery->setVisible (true);
+                             gallery->toFront (true);
+                         });
+        waitUntil ([this] { return gallery->isShowing() && gallery->getPeer() != nullptr; });
+        setWakeWindow (readOnMessageThread<unsigned long> ([this] { return (unsigned long) (juce::pointer_sized_uint) gallery->getPeer()->getNativeHandle(); }));
+        settle (std::chrono::milliseconds (300));
+    }
+
+    ~OnScreen()
+    {
+        setWakeWindow (0);
+        onMessageThread ([this]
+                         {
+                             juce::PopupMenu::dismissAllActiveMenus();
+                             gallery.reset();
+                         });
+    }
+
+    std::unique_ptr<Content> gallery;
+};
 } // namespace realwindow

@@ -1,4 +1,5 @@
 #include "RealWindow.h"
+#include "ui/UiTestSupport.h"
 #include "ui/charts/ToneSpectrumChart.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 #include "ui/widgets/Theme.h"
@@ -18,6 +19,7 @@ using namespace realwindow;
 namespace
 {
 namespace sc = trw::ui::spectrumchart;
+using uitest::countNear;
 
 constexpr int chartWidth = 800;
 constexpr int chartHeight = 320;
@@ -115,55 +117,13 @@ struct SpectrumGallery : public juce::Component
     int dragStarts = 0;
 };
 
-struct OpenSpectrumGallery
+struct OpenSpectrumGallery : OnScreen<SpectrumGallery>
 {
-    OpenSpectrumGallery()
-    {
-        onMessageThread ([this]
-                         {
-                             gallery = std::make_unique<SpectrumGallery>();
-                             gallery->addToDesktop (0);
-                             gallery->setVisible (true);
-                             gallery->toFront (true);
-                         });
-        waitUntil ([this] { return gallery->isShowing() && gallery->getPeer() != nullptr; });
-        setWakeWindow (readOnMessageThread<unsigned long> ([this] { return (unsigned long) (juce::pointer_sized_uint) gallery->getPeer()->getNativeHandle(); }));
-        settle (std::chrono::milliseconds (300));
-    }
-
-    ~OpenSpectrumGallery()
-    {
-        setWakeWindow (0);
-        onMessageThread ([this] { gallery.reset(); });
-    }
-
     juce::Point<int> screenPoint (juce::Point<float> local)
     {
         return readOnMessageThread<juce::Point<int>> ([&] { return gallery->chart.localPointToGlobal (local).roundToInt(); });
     }
-
-    std::unique_ptr<SpectrumGallery> gallery;
 };
-
-std::string at (juce::Point<int> p)
-{
-    return std::to_string (p.x) + " " + std::to_string (p.y);
-}
-
-bool near (juce::Colour a, juce::Colour b, int tolerance)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-           && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += near (image.getPixelAt (x, y), colour, tolerance) ? 1 : 0;
-    return count;
-}
 } // namespace
 
 TEST (SpectrumWindow, DraggingThePivotHandleReportsThePivotAndTiltOfThePixelsMoved)
