@@ -43,45 +43,6 @@ int rowTop (int row)
     return sidebarRowTop + row * sidebarRowStep;
 }
 
-struct OpenedWindow
-{
-    unsigned long id = 0;
-    int width = 0, height = 0;
-};
-
-std::optional<OpenedWindow> openView (HostProcess& host, int index)
-{
-    const auto answer = host.send ("open " + std::to_string (index));
-    const auto parts = words (answer.value_or (""));
-
-    if (parts.size() != 5 || parts[0] != "opened" || parts[1] != std::to_string (index))
-    {
-        ADD_FAILURE() << "open " << index << " answered \"" << answer.value_or ("(nothing)") << "\"";
-        return std::nullopt;
-    }
-
-    return OpenedWindow { std::stoul (parts[2]), std::stoi (parts[3]), std::stoi (parts[4]) };
-}
-
-bool startedAndReady (HostProcess& host)
-{
-    if (! host.isRunning())
-    {
-        ADD_FAILURE() << "the host did not start: " << OSTREVAN_HOST_TOOL;
-        return false;
-    }
-
-    const auto answer = host.readLine (60s);
-    if (answer != std::optional<std::string> ("ready"))
-    {
-        ADD_FAILURE() << "the host said \"" << answer.value_or ("(nothing)") << "\" instead of ready; its errors:\n"
-                      << host.errorOutput();
-        return false;
-    }
-
-    return true;
-}
-
 std::string parameterId (HostProcess& host, const std::string& title)
 {
     const auto parts = words (host.send ("param " + title).value_or (""));

@@ -1,5 +1,7 @@
 #include "ViewHostDriver.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -365,6 +367,47 @@ juce::Image screenshotWindow (unsigned long window, const std::string& name)
     const auto image = juce::ImageFileFormat::loadFrom (own);
     own.moveFileTo (file);
     return image;
+}
+
+std::vector<std::string> hostArguments (std::vector<std::string> extra)
+{
+    std::vector<std::string> arguments { "--view", "--bundle", OSTREVAN_BUNDLE_PATH };
+    arguments.insert (arguments.end(), extra.begin(), extra.end());
+    return arguments;
+}
+
+std::optional<OpenedWindow> openView (HostProcess& host, int index)
+{
+    const auto answer = host.send ("open " + std::to_string (index));
+    const auto parts = words (answer.value_or (""));
+
+    if (parts.size() != 5 || parts[0] != "opened" || parts[1] != std::to_string (index))
+    {
+        ADD_FAILURE() << "open " << index << " answered \"" << answer.value_or ("(nothing)") << "\"";
+        return std::nullopt;
+    }
+
+    return OpenedWindow { std::stoul (parts[2]), std::stoi (parts[3]), std::stoi (parts[4]) };
+}
+
+bool startedAndReady (HostProcess& host)
+{
+    if (! host.isRunning())
+    {
+        ADD_FAILURE() << "the host did not start: " << OSTREVAN_HOST_TOOL;
+        return false;
+    }
+
+    // Loading the bundle and its first instances may take a while on a loaded machine.
+    const auto answer = host.readLine (60s);
+    if (answer != std::optional<std::string> ("ready"))
+    {
+        ADD_FAILURE() << "the host said \"" << answer.value_or ("(nothing)") << "\" instead of ready; its errors:\n"
+                      << host.errorOutput();
+        return false;
+    }
+
+    return true;
 }
 
 } // namespace trw::viewtest

@@ -149,4 +149,20 @@ bool xdotool (const std::string& arguments);
 // this name and read back; an invalid image when import fails.
 juce::Image screenshotWindow (unsigned long window, const std::string& name);
 
+// The host's command line for the bundle under test in view mode, with these extra arguments.
+std::vector<std::string> hostArguments (std::vector<std::string> extra);
+
+// A window the host opened: its X id and size.
+struct OpenedWindow
+{
+    unsigned long id = 0;
+    int width = 0, height = 0;
+};
+
+// Opens instance index's window; a failure is reported and gives nothing.
+std::optional<OpenedWindow> openView (HostProcess& host, int index);
+
+// The host started and said it is ready; a failure is reported.
+bool startedAndReady (HostProcess& host);
+
 } // namespace trw::viewtest

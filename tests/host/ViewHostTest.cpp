@@ -31,33 +31,6 @@ constexpr Screen::Point emptyOnVocal { 650, 200 };
 // The host lays its windows out from a margin, so the screen's corner is nobody's.
 const std::string mouseAway = "mousemove 0 0";
 
-std::vector<std::string> hostArguments (std::vector<std::string> extra)
-{
-    std::vector<std::string> arguments { "--view", "--bundle", OSTREVAN_BUNDLE_PATH };
-    arguments.insert (arguments.end(), extra.begin(), extra.end());
-    return arguments;
-}
-
-struct OpenedWindow
-{
-    unsigned long id = 0;
-    int width = 0, height = 0;
-};
-
-std::optional<OpenedWindow> openView (HostProcess& host, int index)
-{
-    const auto answer = host.send ("open " + std::to_string (index));
-    const auto parts = words (answer.value_or (""));
-
-    if (parts.size() != 5 || parts[0] != "opened" || parts[1] != std::to_string (index))
-    {
-        ADD_FAILURE() << "open " << index << " answered \"" << answer.value_or ("(nothing)") << "\"";
-        return std::nullopt;
-    }
-
-    return OpenedWindow { std::stoul (parts[2]), std::stoi (parts[3]), std::stoi (parts[4]) };
-}
-
 // How many pixels of the window's grip show the hover colour.
 std::optional<int> hoveredGripPixels (Screen& screen, unsigned long window)
 {
@@ -225,25 +198,6 @@ void expectCleanExit (HostProcess& host)
     EXPECT_EQ (errors.find ("still runs"), std::string::npos);
 }
 
-bool startedAndReady (HostProcess& host)
-{
-    if (! host.isRunning())
-    {
-        ADD_FAILURE() << "the host did not start: " << OSTREVAN_HOST_TOOL;
-        return false;
-    }
-
-    // Loading the bundle and its first instances may take a while on a loaded machine.
-    const auto answer = host.readLine (60s);
-    if (answer != std::optional<std::string> ("ready"))
-    {
-        ADD_FAILURE() << "the host said \"" << answer.value_or ("(nothing)") << "\" instead of ready; its errors:\n"
-                      << host.errorOutput();
-        return false;
-    }
-
-    return true;
-}
 } // namespace
 
 //==============================================================================
