@@ -3,12 +3,21 @@
 // - one 50 ms tick of a VOCAL window paired with an INST and eight other VOCALs, with nothing
 //   played between ticks and with one 512-sample block through every instance between ticks, so
 //   the meters move. The budget is 0.5 ms per tick.
+// - one tick of a VOCAL window whose 16 sections hold ten-minute learn results, nothing new
+//   between ticks, with the INST alone and with the INST and seven other VOCALs: under 0.3 ms.
+//   The first tick after the results came compares the dynamics of all 16 sections, once.
 // - one full repaint of a VOCAL window paired with an INST at its base size, 972 x 612, and of
 //   the same window widened by eight partner meters. The budget is 8 ms per repaint at the base
 //   size.
+// - the chart feeding of a VOCAL window whose shown section holds an hour of learn results
+//   (36,000 100 ms units, its spectrum capture at the 9,000-frame cap) and whose 15 other
+//   sections hold a minute each: with no key changed (0.3 ms), on switching onto the hour, which
+//   reloads its chart and dynamics (15 ms), and after its history was renewed, which recomputes
+//   the tone statistics of all sections too (40 ms).
 
 #include "plugin/TarrowinProcessor.h"
 #include "settings/AppSettings.h"
+#include "tests/helpers/ProcessorTestAccess.h"
 #include "ui/editor/TarrowinEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +46,10 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double tickBudgetUs = 500.0;
 constexpr double paintBudgetMs = 8.0;
+constexpr double learnedTickBudgetUs = 300.0;
+constexpr double feedBudgetUs = 300.0;
+constexpr double switchBudgetMs = 15.0;
+constexpr double renewedBudgetMs = 40.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,6 +122,66 @@ struct Rig
     std::unique_ptr<TarrowinEditor> editor;
 };
 
+// units of 100 ms of learn results in one section, with a spectrum capture of `toneFrames`
+// frames spread over the same time.
+void learnSection (TarrowinProcessor& processor, int section, int units, int toneFrames)
+{
+    TarrowinProcessorTestAccess access (processor);
+    // A LUFS block spans four frames, so the blocks come from three frames more.
+    auto self = std::make_shared<std::vector<trw::AnalysisFrame>> ((size_t) units + 3);
+    auto partner = std::make_shared<std::vector<trw::AnalysisFrame>> ((size_t) units + 3);
+    std::vector<double> selfHistory ((size_t) units), partnerHistory ((size_t) units);
+
+    for (int i = 0; i < units + 3; ++i)
+    {
+        const auto vocal = 0.001 * (1.0 + 0.8 * std::sin (0.013 * i + section));
+        const auto mix = 0.004 * (1.0 + 0.3 * std::sin (0.007 * i));
+        (*self)[(size_t) i] = { vocal * 4800.0, 4800 };
+        (*partner)[(size_t) i] = { mix * 4800.0, 4800 };
+
+        if (i < units)
+        {
+            selfHistory[(size_t) i] = vocal;
+            partnerHistory[(size_t) i] = mix;
+        }
+    }
+
+    const auto seconds = 0.1 * units;
+    auto tone = std::make_shared<trw::tone::History>();
+    tone->frames.resize ((size_t) toneFrames);
+
+    for (int f = 0; f < toneFrames; ++f)
+    {
+        auto& frame = tone->frames[(size_t) f];
+        frame.timeSeconds = seconds * (f + 0.5) / toneFrames;
+        for (int b = 0; b < trw::tone::numBands; ++b)
+            frame.bandDb[(size_t) b] = -40.0f - 0.1f * (float) b + 6.0f * (float) std::sin (0.05 * b + 0.01 * f + section);
+    }
+
+    tone->durationSeconds = seconds;
+    tone->sampleRate = sampleRate;
+
+    auto& record = processor.getSection (section);
+    const std::lock_guard<std::mutex> lock (access.sectionMutex());
+    record.selfHistory = std::move (selfHistory);
+    record.partnerHistory = std::move (partnerHistory);
+    record.selfFrames = std::move (self);
+    record.partnerFrames = std::move (partner);
+    record.toneHistory = std::move (tone);
+    record.analysisSeconds.store ((float) seconds);
+    record.seconds.store ((float) seconds);
+    record.frozen.store (true);
+    processor.remeasureSection (section);
+    processor.sectionDataRevision[(size_t) section].store (processor.dataRevisionCounter.fetch_add (1) + 1);
+}
+
+// Ten minutes of learn results in every section.
+void learnAllSections (TarrowinProcessor& processor)
+{
+    for (int s = 0; s < 16; ++s)
+        learnSection (processor, s, 6000, 300);
+}
+
 void reportTick (benchmark::State& state, const Rig& rig)
 {
     state.counters["partner_meters"] = rig.editor->partnerMeterCount;
@@ -142,6 +215,39 @@ void editorTickMetersMoving (benchmark::State& state)
     reportTick (state, rig);
 }
 
+// Warm: every cache holds what the window shows, and nothing moves.
+void editorTickLearned (benchmark::State& state)
+{
+    Rig rig ((int) state.range (0));
+    learnAllSections (rig.instances[1]->processor);
+    rig.editor->timerCallback();
+    rig.editor->timerCallback();
+
+    for (auto _ : state)
+        rig.editor->timerCallback();
+
+    state.counters["partners"] = (double) state.range (0);
+    state.counters["budget_us"] = learnedTickBudgetUs;
+}
+
+// Cold: each measured tick finds every section's dynamics comparison out of date.
+void editorTickLearnedCold (benchmark::State& state)
+{
+    Rig rig (1);
+    learnAllSections (rig.instances[1]->processor);
+    rig.editor->timerCallback();
+
+    for (auto _ : state)
+    {
+        for (auto& cache : rig.editor->sectionValueCache)
+            cache.valid = false;
+
+        const auto start = Clock::now();
+        rig.editor->timerCallback();
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
+    }
+}
+
 void editorFullRepaint (benchmark::State& state)
 {
     Rig rig (1 + (int) state.range (0));
@@ -165,10 +271,83 @@ void editorFullRepaint (benchmark::State& state)
     state.counters["height"] = editor.getHeight();
     state.counters["budget_ms"] = paintBudgetMs;
 }
+// A VOCAL window (with its INST) showing section A, an hour long; B to P a minute each.
+struct HourRig : Rig
+{
+    HourRig() : Rig (1)
+    {
+        auto& processor = instances[1]->processor;
+        learnSection (processor, 0, 36000, (int) trw::tone::History::maxFrames);
+        for (int s = 1; s < 16; ++s)
+            learnSection (processor, s, 600, 300);
+
+        editor->timerCallback();
+        editor->shownSection = 0;
+        feed();
+        feed();
+    }
+
+    void feed()
+    {
+        editor->updateLearnHistoryCharts (false);
+        editor->updateSpectrumChart();
+    }
+};
+
+void chartFeedKeysUnchanged (benchmark::State& state)
+{
+    HourRig rig;
+
+    for (auto _ : state)
+        rig.feed();
+
+    state.counters["budget_us"] = feedBudgetUs;
+}
+
+void chartFeedSwitchOntoTheHour (benchmark::State& state)
+{
+    HourRig rig;
+
+    for (auto _ : state)
+    {
+        rig.editor->shownSection = 1;
+        rig.feed();
+        rig.editor->shownSection = 0;
+
+        const auto start = Clock::now();
+        rig.feed();
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
+    }
+
+    state.counters["budget_ms"] = switchBudgetMs;
+}
+
+void chartFeedRenewedHistory (benchmark::State& state)
+{
+    HourRig rig;
+    auto& processor = rig.instances[1]->processor;
+
+    for (auto _ : state)
+    {
+        processor.sectionDataRevision[0].store (processor.dataRevisionCounter.fetch_add (1) + 1);
+
+        const auto start = Clock::now();
+        rig.feed();
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
+    }
+
+    state.counters["budget_ms"] = renewedBudgetMs;
+}
 } // namespace
 
 BENCHMARK (editorTickSteady)->Unit (benchmark::kMicrosecond);
 // A fixed count: the unmeasured blocks take far longer than the tick, and reaching the default
 // measured time would take minutes.
 BENCHMARK (editorTickMetersMoving)->UseManualTime()->Iterations (5000)->Unit (benchmark::kMicrosecond);
+// One partner is the INST alone; eight are the INST and seven other VOCALs.
+BENCHMARK (editorTickLearned)->ArgName ("partners")->Arg (1)->Arg (8)->Unit (benchmark::kMicrosecond);
+BENCHMARK (editorTickLearnedCold)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorFullRepaint)->ArgName ("partners")->Arg (0)->Arg (8)->Unit (benchmark::kMillisecond);
+BENCHMARK (chartFeedKeysUnchanged)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chartFeedSwitchOntoTheHour)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (chartFeedRenewedHistory)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);

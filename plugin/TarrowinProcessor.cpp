@@ -276,6 +276,23 @@ TarrowinProcessor::GainReadout TarrowinProcessor::readGainReadout() const
     }
 }
 
+bool TarrowinProcessor::tryReadGainReadout (GainReadout& out, uint64_t& sequence) const noexcept
+{
+    const auto before = gainReadoutSequence.load();
+
+    if (before == 0 || (before & 1u) != 0)
+        return false;
+
+    const GainReadout readout { gainReadoutSection.load(), gainReadoutOffsetDb.load(), gainReadoutTotalDb.load(),
+                                gainReadoutGainDb.load() };
+
+    if (gainReadoutSequence.load() != before)
+        return false;
+
+    out = readout;
+    sequence = before;
+    return true;
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

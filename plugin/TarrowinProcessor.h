@@ -228,6 +228,8 @@ public:
     void setSectionOffsetParam (int section, float decibels);
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    // The window reads the engine's mode and status (atomics) for its status lines.
+    const trw::FxGainMatchEngine& getFxGainMatch() const noexcept { return *fxGainMatch; }
     const std::shared_ptr<LinkSlot>& getLinkSlot() const noexcept { return linkSlot; }
     SectionState& getSection (int section) noexcept { return sections[(size_t) juce::jlimit (0, 15, section)]; }
     const SectionState& getSection (int section) const noexcept { return sections[(size_t) juce::jlimit (0, 15, section)]; }
@@ -242,6 +244,10 @@ public:
         float gainDb = 0.0f;
     };
     GainReadout readGainReadout() const;
+    // One attempt at the read-out: false while the audio thread writes it, when a write came
+    // between the two looks at the sequence, or before the first block. On success sequence is
+    // the counter the read-out belongs to.
+    bool tryReadGainReadout (GainReadout& out, uint64_t& sequence) const noexcept;
 
     // Multiplies the first numSamples of a buffer by a gain moving from previousDb to newDb:
     // over 3 ms (at most the block) with rampFlag, else over the whole block. Levels at or below

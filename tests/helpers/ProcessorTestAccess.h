@@ -28,6 +28,7 @@ public:
     std::mutex& customWeightingMutex() { return processor.customWeightingMutex; }
     float instGainCurrent() const { return processor.instGainCurrent; }
     trw::FxGainMatchEngine& fxGainMatch() { return *processor.fxGainMatch; }
+    std::atomic<uint64_t>& gainReadoutSequence() { return processor.gainReadoutSequence; }
 
     void setParameter (const juce::String& id, float plainValue)
     {

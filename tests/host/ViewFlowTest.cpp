@@ -60,26 +60,6 @@ std::vector<std::string> edits (HostProcess& host)
     return { parts.begin() + 2, parts.end() };
 }
 
-// The plug-in's own tree in the chunk the host would save with the project.
-std::unique_ptr<juce::XmlElement> savedState (HostProcess& host, int index)
-{
-    const auto parts = words (host.send ("state " + std::to_string (index)).value_or (""));
-
-    if (parts.size() != 3 || parts[0] != "state")
-        return nullptr;
-
-    juce::MemoryOutputStream chunk;
-    if (! juce::Base64::convertFromBase64 (chunk, parts[2]))
-        return nullptr;
-
-    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getDataSize());
-}
-
-const juce::XmlElement* appliedOf (const std::unique_ptr<juce::XmlElement>& state)
-{
-    return state != nullptr ? state->getChildByName ("applied") : nullptr;
-}
-
 // Sections shown in the table and, of those, how many are locked.
 std::pair<int, int> shownAndLocked (const juce::XmlElement& applied)
 {
@@ -93,24 +73,11 @@ std::pair<int, int> shownAndLocked (const juce::XmlElement& applied)
     return { shown, locked };
 }
 
-uint32_t pixelAt (Screen& screen, unsigned long window, Screen::Point point)
-{
-    const auto bounds = screen.windowBounds (window);
-    const auto pixels = bounds ? screen.read (bounds->x + point.x, bounds->y + point.y, 1, 1) : std::vector<uint32_t> {};
-    return pixels.empty() ? 0u : pixels.front();
-}
-
 std::vector<uint32_t> tabPixels (Screen& screen, unsigned long window)
 {
     const auto bounds = screen.windowBounds (window);
     return bounds ? screen.read (bounds->x + vocalTabArea.x, bounds->y + vocalTabArea.y, vocalTabArea.width, vocalTabArea.height)
                   : std::vector<uint32_t> {};
-}
-
-bool clickAt (unsigned long window, Screen::Point point, const std::string& clicks = "click 1")
-{
-    return xdotool ("mousemove --window " + std::to_string (window) + " " + std::to_string (point.x) + " "
-                    + std::to_string (point.y) + " " + clicks);
 }
 
 // Light pixels where the bypass icons of the first rows sit.
@@ -129,17 +96,6 @@ int lightRowIconPixels (Screen& screen, unsigned long window, int rows)
     }
 
     return light;
-}
-
-void expectCleanExit (HostProcess& host)
-{
-    EXPECT_EQ (host.send ("quit"), std::optional<std::string> ("bye"));
-    EXPECT_EQ (host.waitForExit(), std::optional<int> (0));
-
-    const auto errors = host.errorOutput();
-    EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos);
-    EXPECT_EQ (errors.find ("still watches"), std::string::npos);
-    EXPECT_EQ (errors.find ("still runs"), std::string::npos);
 }
 
 ::testing::AssertionResult edited (const std::vector<std::string>& seen, const std::vector<std::string>& expected)

@@ -1,5 +1,7 @@
 #include "ViewHostDriver.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -408,6 +410,50 @@ bool startedAndReady (HostProcess& host)
     }
 
     return true;
+}
+
+std::unique_ptr<juce::XmlElement> savedState (HostProcess& host, int index)
+{
+    const auto parts = words (host.send ("state " + std::to_string (index)).value_or (""));
+
+    if (parts.size() != 3 || parts[0] != "state")
+        return nullptr;
+
+    juce::MemoryOutputStream chunk;
+    if (! juce::Base64::convertFromBase64 (chunk, parts[2]))
+        return nullptr;
+
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getDataSize());
+}
+
+const juce::XmlElement* appliedOf (const std::unique_ptr<juce::XmlElement>& state)
+{
+    return state != nullptr ? state->getChildByName ("applied") : nullptr;
+}
+
+uint32_t pixelAt (Screen& screen, unsigned long window, Screen::Point point)
+{
+    const auto bounds = screen.windowBounds (window);
+    const auto pixels = bounds ? screen.read (bounds->x + point.x, bounds->y + point.y, 1, 1) : std::vector<uint32_t> {};
+    return pixels.empty() ? 0u : pixels.front();
+}
+
+bool clickAt (unsigned long window, Screen::Point point, const std::string& clicks)
+{
+    return xdotool ("mousemove --window " + std::to_string (window) + " " + std::to_string (point.x) + " "
+                    + std::to_string (point.y) + " " + clicks);
+}
+
+void expectCleanExit (HostProcess& host)
+{
+    EXPECT_EQ (host.send ("quit"), std::optional<std::string> ("bye"));
+    EXPECT_EQ (host.waitForExit(), std::optional<int> (0));
+
+    const auto errors = host.errorOutput();
+    EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos);
+    // The plug-in lets go of every run loop of a window it leaves.
+    EXPECT_EQ (errors.find ("still watches"), std::string::npos);
+    EXPECT_EQ (errors.find ("still runs"), std::string::npos);
 }
 
 } // namespace trw::viewtest

@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -164,5 +166,20 @@ std::optional<OpenedWindow> openView (HostProcess& host, int index);
 
 // The host started and said it is ready; a failure is reported.
 bool startedAndReady (HostProcess& host);
+
+// The plug-in's own tree in the chunk the host would save with the project; nothing when the
+// host gives no state.
+std::unique_ptr<juce::XmlElement> savedState (HostProcess& host, int index);
+const juce::XmlElement* appliedOf (const std::unique_ptr<juce::XmlElement>& state);
+
+// One pixel of a window, 0 when it cannot be read.
+uint32_t pixelAt (Screen& screen, unsigned long window, Screen::Point point);
+
+// Asks the host to quit and expects a clean end: exit code 0, no framework assertion and no
+// timer or watch left behind on stderr.
+void expectCleanExit (HostProcess& host);
+
+// Moves the pointer to a point of the window and clicks there (xdotool's words after the move).
+bool clickAt (unsigned long window, Screen::Point point, const std::string& clicks = "click 1");
 
 } // namespace trw::viewtest

@@ -25,8 +25,9 @@ constexpr uint32_t gripHovered = 0xff828d85;
 // The resize grip fills the window's bottom-right corner, whatever the window's width.
 constexpr int gripSize = 14;
 
-// A point of the VOCAL layout that no child covers, so the editor's own fill shows there.
-constexpr Screen::Point emptyOnVocal { 650, 200 };
+// A point of the VOCAL layout that nothing covers or paints over, so the editor's own fill shows
+// there: the strip between the section sidebar and the panel's cards.
+constexpr Screen::Point emptyOnVocal { 300, 200 };
 
 // The host lays its windows out from a margin, so the screen's corner is nobody's.
 const std::string mouseAway = "mousemove 0 0";
@@ -186,18 +187,6 @@ juce::int64 blockCount (HostProcess& host)
     return parts.size() == 2 && parts[0] == "blocks" ? std::stoll (parts[1]) : -1;
 }
 
-void expectCleanExit (HostProcess& host)
-{
-    EXPECT_EQ (host.send ("quit"), std::optional<std::string> ("bye"));
-    EXPECT_EQ (host.waitForExit(), std::optional<int> (0));
-
-    const auto errors = host.errorOutput();
-    EXPECT_EQ (errors.find ("JUCE Assertion failure"), std::string::npos);
-    // The plug-in lets go of every run loop of a window it leaves.
-    EXPECT_EQ (errors.find ("still watches"), std::string::npos);
-    EXPECT_EQ (errors.find ("still runs"), std::string::npos);
-}
-
 } // namespace
 
 //==============================================================================
@@ -322,7 +311,12 @@ TEST (ViewHost, RefusesBadOptions)
         { { "--view", "--roles", "lead" }, 1 },
         { { "--view", "--roles", "" }, 1 },
         { { "--view", "--loop", "sideways" }, 1 },
+        { { "--view", "--levels", "loud" }, 1 },
+        { { "--view", "--levels", "-14,3" }, 1 },
+        { { "--view", "--levels", "-14,,-20" }, 1 },
+        { { "--view", "--levels", "-1e3" }, 1 },
         { { "--roles", "vocal" }, 1 },
+        { { "--levels", "-20" }, 1 },
         { { "--view", "--bundle", "/nonexistent/Ostrevan.vst3" }, 2 },
     };
 

@@ -265,4 +265,66 @@ void EditorTest::TearDown()
     for (const auto& report : assertions.failures())
         ADD_FAILURE() << report;
 }
+//==================================================================================================
+namespace
+{
+class HeadlessPeer : public juce::ComponentPeer
+{
+public:
+    explicit HeadlessPeer (juce::Component& owner) : juce::ComponentPeer (owner, 0) {}
+
+    using juce::ComponentPeer::globalToLocal;
+    using juce::ComponentPeer::localToGlobal;
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return false; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+private:
+    juce::Rectangle<int> bounds;
+};
+} // namespace
+
+class OnScreen::Window : public juce::Component
+{
+public:
+    juce::ComponentPeer* createNewPeer (int, void*) override { return new HeadlessPeer (*this); }
+};
+
+OnScreen::OnScreen (juce::Component& content) : window (std::make_unique<Window>())
+{
+    window->setSize (content.getRight(), content.getBottom());
+    window->addAndMakeVisible (content);
+    window->setVisible (true);
+    window->addToDesktop (0);
+}
+
+OnScreen::~OnScreen()
+{
+    window->removeAllChildren();
+    window->removeFromDesktop();
+}
+
 } // namespace editortest

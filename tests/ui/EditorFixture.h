@@ -112,6 +112,22 @@ std::vector<juce::Component*> descendants (juce::Component& root);
 // Runs the messages that are due and those they post, for at most the given time.
 void pumpMessages (int milliseconds);
 
+// A stand-in for the screen while it lives: the component goes into a top-level window whose
+// peer draws nothing and always has the focus, so the framework counts it as showing and lets
+// it take the keyboard focus, as a label's inline editor does. Nothing here needs a display.
+class OnScreen
+{
+public:
+    explicit OnScreen (juce::Component& content);
+    ~OnScreen();
+
+private:
+    class Window;
+    std::unique_ptr<Window> window;
+
+    JUCE_DECLARE_NON_COPYABLE (OnScreen)
+};
+
 // The framework's assertion reports (JUCE_LOG_ASSERTIONS routes them through the logger), kept
 // for the test to check; every message still reaches stderr, where ctest looks for them too.
 class AssertionLog : private juce::Logger

@@ -96,6 +96,8 @@ TEST_F (EditorHeaderButtons, UndoingASwitchRestoresTheSlotItLeft)
     clickButton (editor->abButton);
     const auto depth = undoDepth (processor);
 
+    // The undo button is enabled by the refresh once there is something to undo.
+    editor.tick();
     clickButton (*editor->undoButton);
     expectState (processor, { 1, -3.0f }, "the undone switch went back to B as it was left");
     EXPECT_EQ (undoDepth (processor), depth - 1);

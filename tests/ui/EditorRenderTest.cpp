@@ -65,7 +65,10 @@ TEST_F (EditorRender, EachViewRenders)
         ASSERT_EQ (image.getHeight(), editor->getHeight());
         writePng (image, renders, file);
 
-        EXPECT_EQ (pixelAt (image, { 2, 300 }), background);
+        // The VOCAL view shades the sidebar column at the left; the gap after it is bare but for
+        // the faint shadow of the cards.
+        const auto bare = view == View::vocal ? juce::Point<int> { 302, 300 } : juce::Point<int> { 2, 300 };
+        EXPECT_TRUE (uitest::near (pixelAt (image, bare), background, 2)) << pixelAt (image, bare).toDisplayString (true);
 
         const auto area = pick (*editor).getBounds();
         ASSERT_FALSE (area.isEmpty());

@@ -286,6 +286,9 @@ TEST_F (EditorSections, PreviousAndNextStepWithinTheShownSections)
                                          << (c.next ? " next" : " previous"));
         showSections (c.sections);
         setSectionParameter (*vocal, c.from);
+        // The chevrons step from the section the window shows, which follows the audio.
+        scene.run (2);
+        window->tick();
         const auto counter = vocal->requestCounter.load();
         const auto depth = undoDepth (*vocal);
         SectionParameterLog log (*vocal);

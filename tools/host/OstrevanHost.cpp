@@ -44,7 +44,7 @@ constexpr int numChannels = 2;
 void printUsage()
 {
     std::cerr << "usage: ostrevan-host [--bundle PATH] [--out FILE.wav] [--seconds S] [--rate R]\n"
-                 "       ostrevan-host --view [--bundle PATH] [--roles ROLE,...] [--loop shared|own]\n"
+                 "       ostrevan-host --view [--bundle PATH] [--roles ROLE,...] [--levels DB,...] [--loop shared|own]\n"
                  "  --bundle   the VST3 bundle to load (default ~/.vst3/Ostrevan.vst3)\n"
                  "  --out      the WAV file to write (default ostrevan-host.wav)\n"
                  "  --seconds  length of the rendered signal (default 2)\n"
@@ -53,6 +53,7 @@ void printUsage()
                  "             open I, close I, size I, scale I S, window I, state I, param TITLE, edits,\n"
                  "             blocks, quit\n"
                  "  --roles    one instance per role: none, inst or vocal (default none)\n"
+                 "  --levels   the test signal's level per instance in dBFS, -60 to 0 (default -20 each)\n"
                  "  --loop     one run loop for all windows (shared, default) or one per window (own)\n";
 }
 
@@ -111,6 +112,19 @@ std::optional<Options> parseArguments (const juce::StringArray& args)
             options.viewOptions.roles = *roles;
             viewOnly = true;
         }
+        else if (arg == "--levels")
+        {
+            const auto levels = trw::viewhost::parseLevels (value);
+
+            if (! levels)
+            {
+                std::cerr << "error: --levels takes a comma-separated list of dBFS values from -60 to 0\n";
+                return std::nullopt;
+            }
+
+            options.viewOptions.levels = *levels;
+            viewOnly = true;
+        }
         else if (arg == "--loop")
         {
             const auto loop = trw::viewhost::parseLoopMode (value);
@@ -133,7 +147,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args)
 
     if (viewOnly && ! options.view)
     {
-        std::cerr << "error: --roles and --loop only go with --view\n";
+        std::cerr << "error: --roles, --levels and --loop only go with --view\n";
         return std::nullopt;
     }
 

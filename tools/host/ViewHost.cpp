@@ -511,8 +511,10 @@ void ViewHost::processBlock (Instance& instance, BlockChanges& changes, std::vec
         instance.pending.clear();
     }
 
-    // A sine at -20 dBFS, a fifth apart on the two sides, so meters have something to show.
-    const auto amplitude = std::pow (10.0, -20.0 / 20.0);
+    // A sine, -20 dBFS unless asked otherwise, a fifth apart on the two sides, so meters have
+    // something to show; every instance plays the same tones, so levels alone tell them apart.
+    const auto levelDb = (size_t) instance.index < options.levels.size() ? options.levels[(size_t) instance.index] : -20.0;
+    const auto amplitude = std::pow (10.0, levelDb / 20.0);
     const double frequencies[numChannels] = { 220.0, 330.0 };
     float* channels[numChannels] = { left.data(), right.data() };
 
@@ -1064,6 +1066,31 @@ std::optional<std::vector<double>> parseRoles (const juce::String& text)
         return std::nullopt;
 
     return roles;
+}
+
+std::optional<std::vector<double>> parseLevels (const juce::String& text)
+{
+    std::vector<double> levels;
+
+    for (const auto& word : juce::StringArray::fromTokens (text, ",", {}))
+    {
+        const auto trimmed = word.trim();
+
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-.0123456789"))
+            return std::nullopt;
+
+        const auto level = trimmed.getDoubleValue();
+
+        if (! (level >= -60.0 && level <= 0.0))
+            return std::nullopt;
+
+        levels.push_back (level);
+    }
+
+    if (levels.empty())
+        return std::nullopt;
+
+    return levels;
 }
 
 std::optional<LoopMode> parseLoopMode (const juce::String& text)

@@ -23,10 +23,13 @@ struct Options
     juce::File bundle;
     std::vector<double> roles { 0.0 }; // the role parameter's normalized value, one per instance
     LoopMode loop = LoopMode::shared;
+    std::vector<double> levels; // the test signal's dBFS per instance; -20 where none is given
 };
 
 // "inst,vocal,none" as normalized role values; nothing when a word is unknown or the list empty.
 std::optional<std::vector<double>> parseRoles (const juce::String& text);
+// "-14,-20" as dBFS values; nothing when a word is not a number from -60 to 0 or the list is empty.
+std::optional<std::vector<double>> parseLevels (const juce::String& text);
 std::optional<LoopMode> parseLoopMode (const juce::String& text);
 
 // Runs until `quit` or the end of stdin; returns the process's exit code.

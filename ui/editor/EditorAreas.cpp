@@ -390,6 +390,7 @@ void TarrowinEditor::layoutInstTargetPanel (juce::Rectangle<int>& content)
         instPanelLufsHeading.setBounds (x + 14, a, juce::jmax (d - 28, 0), 20);
         const auto xv = x + 14 + (d - 28 - 182) / 2;
         instCardAreas[instValueNumber] = { xv, a + 20, 138, 46 };
+        instCardAreas[instValueWide] = { xv, a + 20, 182, 46 };
         instCardAreas[instValueUnit] = { xv + 138, a + 20 - lift, 44, 46 };
 
         const auto xr = x + d + 24;
@@ -425,6 +426,8 @@ void TarrowinEditor::layoutInstTargetPanel (juce::Rectangle<int>& content)
         instCardAreas[instChart] = chart;
         layoutChartArea (chart);
     }
+
+    layoutInstLufsValue (processorRef.instLearning.load());
 }
 
 TarrowinEditor::InstStatusCardLayout TarrowinEditor::layoutInstStatusCard (juce::Rectangle<int> area)

@@ -275,7 +275,7 @@ void TarrowinEditor::updateLayout()
     englishButton.setToggleState (! japanese, juce::dontSendNotification);
     japaneseButton.setToggleState (japanese, juce::dontSendNotification);
 
-    applyChartView();
+    setChartView();
     updateRoleTabs();
     setNumSections (processorRef.numSections.load());
     resized();

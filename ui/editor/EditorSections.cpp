@@ -81,6 +81,7 @@ void TarrowinEditor::buildSectionSelector()
     sectionCaption.attachToComponent (&sectionCells[0], false);
     sectionCaption.setVisible (true);
 
+    sectionList.callback = [this] (juce::Graphics& g) { paintSectionList (g); };
     sectionViewport.setViewedComponent (&sectionList, false);
     sectionViewport.setScrollBarsShown (true, false, false, false);
     sectionViewport.setScrollBarThickness (8);

@@ -1,10 +1,21 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 // What the editor's sources share besides the class itself.
 namespace trw::editor
 {
 // Shown by every read-out that has no value: an em dash.
 extern const juce::String noValueText;
+
+// A value in tenths as the read-outs write it: "-" below zero, "+" at or above it when asked,
+// then the whole part, "." and the tenth ("+0.0", "-0.5").
+juce::String formatTenths (int tenths, bool withPlus);
+
+// The small bar under a section row: -30..-10 LUFS across the area, the learned loudness filled,
+// the gain's move from it in orange (up) or grey (down), and a marker where the gain lands.
+void drawSectionLevelStrip (juce::Graphics& g, juce::Rectangle<float> area, float selfLufs, float gainDb, bool complete);
+
+// round (value * 10), computed in double.
+int toTenths (double value);
 } // namespace trw::editor

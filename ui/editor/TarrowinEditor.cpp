@@ -12,11 +12,6 @@ namespace trw::editor
 const juce::String noValueText = juce::String::fromUTF8 ("\xe2\x80\x94");
 } // namespace trw::editor
 
-namespace
-{
-constexpr juce::uint32 backgroundColour = 0xff0e1217;
-} // namespace
-
 TarrowinEditor::TarrowinEditor (TarrowinProcessor& p)
     : juce::AudioProcessorEditor (p), processorRef (p), keepPanel (p), shownSection (p.getCurrentSection())
 {
@@ -111,11 +106,6 @@ juce::Colour TarrowinEditor::linkGroupColour (int group, juce::Colour fallback)
         case 3: return juce::Colour (0xff4a82c0);
         default: return fallback;
     }
-}
-
-void TarrowinEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (backgroundColour));
 }
 
 void TarrowinEditor::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engines/CustomWeighting.h"
+#include "engines/FxGainMatchEngine.h"
+#include "engines/LearnHistory.h"
 #include "engines/ToneMatchSettings.h"
 #include "engines/ToneSpectrum.h"
 #include "plugin/LinkSlot.h"
@@ -112,18 +114,33 @@ public:
         }
     };
 
-    // A value read-out that turns into an inline editor.
+    // A value read-out that turns into an inline editor on double-click and lights up under the
+    // mouse to say so.
     class HoverEditLabel : public juce::Label
     {
     public:
-        HoverEditLabel() = default;
+        HoverEditLabel();
+
+        void mouseEnter (const juce::MouseEvent& event) override;
+        void mouseExit (const juce::MouseEvent& event) override;
+        void paint (juce::Graphics& g) override;
+
+        bool hovered = false;
     };
 
-    // The INST panel's call-to-action buttons.
-    class PrimaryCtaButton : public juce::TextButton
+    // The INST panel's call-to-action buttons: arrow kind 0 draws "›" at the right end, 1 "‹" at
+    // the left end, 2 none.
+    class PrimaryCtaButton : public juce::Button
     {
     public:
-        explicit PrimaryCtaButton (const juce::String& buttonText) : juce::TextButton (buttonText) {}
+        PrimaryCtaButton (const juce::String& buttonText, int arrow) : juce::Button (buttonText), arrowKind (arrow)
+        {
+            setButtonText (buttonText);
+        }
+
+        void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+        int arrowKind = 0;
     };
 
     //==============================================================================================
@@ -217,11 +234,92 @@ public:
     void allLinkRightClicked();
     void allLockClicked();
 
+    // The INST and VOCAL panels: inline edits, the INST learn button, the target panel's buttons
+    // and the charts' range edits.
+    void commitOffsetEdit (const juce::String& text);
+    void commitTargetLufsEdit (const juce::String& text);
+    void commitInstOffsetEdit (const juce::String& text);
+    void instLearnClicked();
+    void setTargetPanelOpen (bool open);
+    void vocalChartRangesEdited (float trimStart, float trimEnd, const std::vector<ExcludedRange>& ranges);
+    void instChartRangesEdited (float trimStart, float trimEnd, const std::vector<ExcludedRange>& ranges);
+    void showRangeEditPopup (int kind, juce::Rectangle<int> anchor);
+
+    // Meter row clicks.
+    void vocalMeterClicked (bool shiftDown);
+    void instMeterClicked (bool shiftDown);
+
+    // The refresh tick and what it calls, in the order it calls them.
+    bool refreshSectionCells();
+    SectionCellState computeSectionCellState (int section) const;
+    bool updateOffsetBinding();
+    void updateToneMatchStatus();
+    void updateConnectionStatus();
+    void updateLearnHistoryCharts (bool learningShown);
+    void updateSpectrumChart();
+    void updateVocalMeters();
+    void updateSectionTable();
+    void updateLearnStatus (bool learningShown);
+    void updateAbButton();
+    void updateMatchButton (bool cellsChanged);
+    void updateTargetModePanel (bool measuring);
+    void updateMeterReadouts();
+    void layoutInstLufsValue (bool measuring);
+    void refreshMeterCaptions();
+    bool isLiveSectionUnlocked (int section) const;
+
+    // The connection line for a role, the link state and the FX Gain Match state (mode 0: unused).
+    struct ConnectionStatus
+    {
+        juce::String text;
+        juce::Colour colour;
+    };
+    static ConnectionStatus describeConnection (int role, bool conflict, bool connected, int vocalPartners, int fxMode,
+                                                const trw::FxGainMatchStatus& fx);
+
+    // The Tone Match status line of a VOCAL section in a Tone Match state other than 0.
+    enum ToneSuffix
+    {
+        toneSuffixMeasuring,
+        toneSuffixRequired,
+        toneSuffixComplete
+    };
+    static juce::String toneMatchStatusText (int state, int suffix, bool japanese);
+
     // Refreshers the layout and the constructor call.
     void applyTooltips (int language);
     void updateMeterModeLabels();
     void updateRoleTabs();
     void applyChartView();
+
+    // The chart area: its tabs, the expanded state, which chart shows, and the Tone Match
+    // panel's place.
+    void setChartTab (int tab);
+    void setChartExpanded (bool expanded);
+    void setChartView();
+    juce::Rectangle<int> getToneMatchPanelArea() const;
+
+    // The meter read-out menu and the captions that name what is measured.
+    void showMeterModeMenu();
+    // The read-out menu as it would open now; built afresh for each opening.
+    juce::PopupMenu makeMeterModeMenu();
+    void handleMeterModeMenuResult (int result);
+    void showRmsTimePopup (juce::Rectangle<int> anchor);
+    juce::String pickLanguageText (const char* english, const char* japanese) const;
+
+    // Chart feeding: the section the spectrum shows, its section captures and the Tone Match
+    // preview.
+    int spectrumSection() const;
+    void syncSpectrumCaptures();
+    void syncToneMatchState();
+
+    // Window painting: the section list's rows and a lettered section badge.
+    void paintSectionList (juce::Graphics& g);
+    void drawSectionBadge (juce::Graphics& g, juce::Rectangle<int> area, int section, float fontSize);
+
+    // The window without a role: the quick-start guide, or the FX Gain Match banner.
+    void paintQuickStart (juce::Graphics& g, juce::Rectangle<int> area);
+    static void paintFxGainMatchBanner (juce::Graphics& g, juce::Rectangle<int> area, bool japanese, int status);
     void refreshOffsetTargets();
     void showOffsetTargetMenu();
     void bindOffsetSlider (int section);
@@ -242,33 +340,46 @@ public:
         trw::CustomWeightingFilterSet filterSet;
         bool valid = false;
         double sampleRate = 0.0;
+        // The designed tilt's response at the 128 band centres, kept with the design.
+        std::array<float, 128> responseDb {};
     };
 
+    // The VOCAL status card's learn time, held over short gaps in the result.
     struct LearnStatusState
     {
-        float value = 0.0f;
-        int32_t first = -1;
-        int32_t second = 0;
+        float heldSeconds = 0.0f;
+        int32_t heldSection = -1;
+        int32_t countdown = 0;
     };
 
+    // A table row's match gain held over short gaps, and how long "Learning" outlives a pass.
     struct SectionRowCache
     {
-        int32_t state = 0;
-        bool flag = false;
-        int32_t value = 0;
+        int32_t heldMatchTenths = 0;
+        bool held = false;
+        int32_t countdown = 0;
+        int32_t learningCountdown = 0;
     };
 
+    // A table row's dynamics comparison with the keys it was computed for, and its warning.
     struct SectionValueCache
     {
-        bool shown = false;
-        std::array<uint32_t, 3> words {};
-        double first = std::numeric_limits<double>::quiet_NaN();
-        double second = std::numeric_limits<double>::quiet_NaN();
-        bool flag = false;
-        std::array<uint32_t, 2> moreWords {};
-        int32_t state = -1;
-        int16_t small = 0;
-        bool lastFlag = false;
+        bool valid = false;
+        uint64_t historyKey = 0;
+        int32_t mode = -1;
+        uint64_t generation = 0;
+        bool remeasure = false;
+        DynamicsComparison comparison;
+        bool warning = false;
+    };
+
+    // What the section buttons last showed: the automation lock and the block counter it came
+    // from, and the last learning section.
+    struct SectionTableState
+    {
+        uint64_t blockCounter = 0;
+        bool lock = false;
+        int32_t lastLearning = -1;
     };
 
     struct SectionRowAreas
@@ -278,6 +389,7 @@ public:
         std::array<juce::Rectangle<int>, 16> cells;
     };
 
+    // The learn button's busy flag as last shown (-1 before the first tick).
     struct LearnButtonState
     {
         int32_t state = -1;
@@ -285,25 +397,33 @@ public:
         int32_t phase = 0;
     };
 
+    // The captions' meter display mode and measurement mode (mode = display mode * 4 +
+    // measurement mode) and RMS time as last shown.
     struct MeterCaptionState
     {
         int64_t mode = -1;
         float value = -1.0f;
     };
 
+    // The keys the VOCAL learn-history chart was last loaded for.
     struct HistoryChartCache
     {
         int32_t section = -1;
-        std::array<int32_t, 3> words {};
-        bool flag = false;
+        uint64_t historyKey = 0;
+        int32_t mode = -1;
+        float rmsTime = -1.0f;
+        uint64_t generation = 0;
+        bool locked = false;
         bool dataValid = false;
     };
 
+    // The spectrum captures the chart holds (bit i: section i), the learning section (or the
+    // running INST measurement's section) seen at the last tick, and the INST frozen flag then.
     struct SpectrumFeedState
     {
-        int32_t section = -1;
-        bool flag = false;
-        int32_t count = 0;
+        uint32_t captureMask = 0;
+        int32_t lastLearning = -1;
+        bool instFrozen = false;
     };
 
     // The INST panel's areas: read-out card, gain card, chart, the LUFS number and unit areas,
@@ -315,6 +435,7 @@ public:
         instChart,
         instValueNumber,
         instValueUnit,
+        instValueWide,
         instStatusCard,
         numInstAreas
     };
@@ -329,17 +450,20 @@ public:
         numVocalAreas
     };
 
+    // The INST target panel's chart: whether the last tick measured, the INST history revision
+    // last loaded, and whether a load happened.
     struct TargetModeState
     {
-        bool shown = false;
+        bool wasMeasuring = false;
         uint64_t revision = 0;
-        bool flag = false;
+        bool chartLoaded = false;
     };
 
+    // What a partner meter's caption last showed.
     struct PartnerMeterLevels
     {
-        std::vector<float> levels;
-        std::vector<float> scratch;
+        juce::String name;
+        int vocalIndex = 0;
     };
 
     struct PublishedOffsetCache
@@ -386,7 +510,7 @@ public:
     LearnStatusState learnStatusState;
     std::array<SectionRowCache, 16> sectionRowCache {};
     std::array<SectionValueCache, 16> sectionValueCache {};
-    std::array<uint64_t, 8> sectionTableState {};
+    SectionTableState sectionTableState;
     juce::TextButton linkAllButton { "Link All" };
     ProgressButton learnButton { "Learn" };
     juce::TextButton abButton { "A/B" };
@@ -453,8 +577,8 @@ public:
     SpectrumChart spectrumChart;
     int chartView = 0;
     SpectrumFeedState spectrumFeedState;
-    PrimaryCtaButton openTargetButton { "SET INST TARGET LUFS" };
-    PrimaryCtaButton closeTargetButton { "BACK TO INST STATUS" };
+    PrimaryCtaButton openTargetButton { juce::String::fromUTF8 ("SET INST TARGET LUFS\xe2\x80\xa6"), 0 };
+    PrimaryCtaButton closeTargetButton { "BACK TO INST STATUS", 1 };
     ProgressButton instLearnButton { "Learn" };
     juce::Label targetLufsHeading;
     juce::Label instPanelLufsHeading;
@@ -480,6 +604,7 @@ public:
     std::vector<std::unique_ptr<VocalMeterBar>> partnerMeters;
     std::vector<PartnerMeterLevels> partnerMeterState;
     int partnerMeterCount = 0;
+    // The own VOCAL index the partner captions were last painted with.
     int meterRefreshState = -1;
     bool sizeGuard = false;
     int sizeReassertCount = 0;
@@ -523,6 +648,8 @@ public:
     int shownAbState = -1;
     bool chartFeedFlag = false;
     int chartSection = -1;
+    // The dynamics of the chart section, invalid while it learns or before it is computed.
+    DynamicsComparison chartDynamics;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarrowinEditor)
