@@ -9,6 +9,8 @@
 // - one full repaint of a VOCAL window paired with an INST at its base size, 972 x 612, and of
 //   the same window widened by eight partner meters. The budget is 8 ms per repaint at the base
 //   size.
+// - one full repaint of a VOCAL window showing 16 learned sections, three partner meters and an
+//   hour of learn history (12 ms), and of a window without a role (3 ms).
 // - the chart feeding of a VOCAL window whose shown section holds an hour of learn results
 //   (36,000 100 ms units, its spectrum capture at the 9,000-frame cap) and whose 15 other
 //   sections hold a minute each: with no key changed (0.3 ms), on switching onto the hour, which
@@ -47,6 +49,8 @@ constexpr int blockSize = 512;
 constexpr double tickBudgetUs = 500.0;
 constexpr double paintBudgetMs = 8.0;
 constexpr double learnedTickBudgetUs = 300.0;
+constexpr double learnedPaintBudgetMs = 12.0;
+constexpr double noRolePaintBudgetMs = 3.0;
 constexpr double feedBudgetUs = 300.0;
 constexpr double switchBudgetMs = 15.0;
 constexpr double renewedBudgetMs = 40.0;
@@ -271,10 +275,11 @@ void editorFullRepaint (benchmark::State& state)
     state.counters["height"] = editor.getHeight();
     state.counters["budget_ms"] = paintBudgetMs;
 }
-// A VOCAL window (with its INST) showing section A, an hour long; B to P a minute each.
+// A VOCAL window (with its INST and any other VOCALs) showing section A, an hour long; B to P
+// a minute each.
 struct HourRig : Rig
 {
-    HourRig() : Rig (1)
+    explicit HourRig (int numVocals = 1) : Rig (numVocals)
     {
         auto& processor = instances[1]->processor;
         learnSection (processor, 0, 36000, (int) trw::tone::History::maxFrames);
@@ -338,6 +343,47 @@ void chartFeedRenewedHistory (benchmark::State& state)
 
     state.counters["budget_ms"] = renewedBudgetMs;
 }
+void paintRepeatedly (benchmark::State& state, TarrowinEditor& editor, double budgetMs)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (editor.getWidth() / 2, editor.getHeight() / 2));
+    }
+
+    state.counters["width"] = editor.getWidth();
+    state.counters["budget_ms"] = budgetMs;
+}
+
+// Everything a busy VOCAL window draws: 16 learned rows, three partner meters, the hour's chart.
+void editorRepaintLearnedHour (benchmark::State& state)
+{
+    HourRig rig (4);
+    for (int t = 0; t < 3; ++t)
+        rig.editor->timerCallback();
+
+    if (rig.editor->partnerMeterCount != 3 || rig.editor->vocalHistoryChart.getFrameCount() == 0)
+    {
+        state.SkipWithError ("the window does not show three partners and the hour");
+        return;
+    }
+
+    paintRepeatedly (state, *rig.editor, learnedPaintBudgetMs);
+}
+
+// The window of an instance without a role: bands and the quick-start guide.
+void editorRepaintNoRole (benchmark::State& state)
+{
+    AppSettings::getInstance().setUpdateChecksEnabled (false);
+    Instance instance (0, 0.3f, 440.0);
+    instance.processBlock();
+    TarrowinEditor editor (instance.processor);
+    editor.timerCallback();
+
+    paintRepeatedly (state, editor, noRolePaintBudgetMs);
+}
 } // namespace
 
 BENCHMARK (editorTickSteady)->Unit (benchmark::kMicrosecond);
@@ -347,6 +393,8 @@ BENCHMARK (editorTickMetersMoving)->UseManualTime()->Iterations (5000)->Unit (be
 // One partner is the INST alone; eight are the INST and seven other VOCALs.
 BENCHMARK (editorTickLearned)->ArgName ("partners")->Arg (1)->Arg (8)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorTickLearnedCold)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorRepaintLearnedHour)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorRepaintNoRole)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorFullRepaint)->ArgName ("partners")->Arg (0)->Arg (8)->Unit (benchmark::kMillisecond);
 BENCHMARK (chartFeedKeysUnchanged)->Unit (benchmark::kMicrosecond);
 BENCHMARK (chartFeedSwitchOntoTheHour)->UseManualTime()->Iterations (20)->Unit (benchmark::kMillisecond);

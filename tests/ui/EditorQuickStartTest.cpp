@@ -297,7 +297,9 @@ TEST_F (QuickStartTest, GuideColumnDotsAndTextsFollowTheLanguage)
             EXPECT_LT (ink, size / 2);
             const auto& [highlight, foreign] = texts.highlights[i];
             if (highlight)
+            {
                 EXPECT_GT (inkWhere (image, rows, highlight).count, 4);
+            }
             EXPECT_EQ (inkWhere (image, rows, foreign).count, 0);
 
             const auto gutter = juce::Rectangle<int>::leftTopRightBottom (juce::roundToInt (x + 6.0f), rows.getY(),

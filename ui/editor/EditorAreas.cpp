@@ -8,6 +8,7 @@
 #include "ui/editor/LayoutRules.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/TextBuilders.h"
+#include "ui/widgets/TextWrap.h"
 
 namespace
 {
@@ -436,29 +437,15 @@ TarrowinEditor::InstStatusCardLayout TarrowinEditor::layoutInstStatusCard (juce:
     const auto connected = processorRef.hasPartner.load() ? processorRef.partnerCount.load() : 0;
     const auto texts = roleConflictText (japanese ? 1 : 0, false, connected);
 
-    const auto titleFont = japanese ? trw::ui::japaneseBoldFont (18.0f).withExtraKerningFactor (0.08f)
-                                    : trw::ui::dinFont (15.0f, juce::Font::bold).withExtraKerningFactor (0.16f);
-    const auto bodyFont = japanese ? trw::ui::japaneseFont (15.5f).withExtraKerningFactor (0.03f)
-                                   : trw::ui::dinFont (13.0f).withExtraKerningFactor (0.02f);
-
-    juce::AttributedString title;
-    title.setJustification (juce::Justification::centred);
-    for (const auto& [piece, colour] : { std::pair { texts.heading, 0xffeaefe9u }, std::pair { texts.role, 0xff7cf2c8u },
-                                         std::pair { texts.roleSuffix, 0xffeaefe9u } })
-        if (piece.isNotEmpty())
-            title.append (piece, titleFont, juce::Colour (colour));
-
-    juce::AttributedString body;
-    body.setJustification (juce::Justification::centred);
-    body.append (texts.body, bodyFont, juce::Colour (0xff828d85));
+    const auto [title, body] = trw::editor::roleCardTexts (texts, japanese, juce::Colour (0xffeaefe9));
 
     InstStatusCardLayout result;
     const auto width = juce::jmin (520, area.getWidth() - 80);
     result.centreX = area.getX() + area.getWidth() / 2;
 
-    result.title.createLayout (title, (float) juce::jmax (width, 1), 1.0e7f);
+    trw::ui::createWrappedLayout (result.title, title, (float) juce::jmax (width, 1), 1.0e7f);
     result.title.recalculateSize();
-    result.body.createLayoutWithBalancedLineLengths (body, (float) juce::jmax (width, 1));
+    trw::ui::createBalancedWrappedLayout (result.body, body, (float) juce::jmax (width, 1));
 
     const auto titleHeight = (int) std::lround (result.title.getHeight());
     const auto bodyHeight = (int) std::lround (result.body.getHeight());

@@ -10,6 +10,7 @@
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/TextBuilders.h"
+#include "ui/widgets/TextWrap.h"
 
 #include <cmath>
 
@@ -174,34 +175,16 @@ void TarrowinEditor::paint (juce::Graphics& g)
         const auto connected = processorRef.hasPartner.load() ? (int) processorRef.partnerCount.load() : 0;
         const auto texts = roleConflictText (japanese ? 1 : 0, true, connected);
 
-        const auto titleFont = japanese ? trw::ui::japaneseBoldFont (18.0f).withExtraKerningFactor (0.08f)
-                                        : trw::ui::dinFont (15.0f, juce::Font::bold).withExtraKerningFactor (0.16f);
-        const auto bodyFont = japanese ? trw::ui::japaneseFont (15.5f).withExtraKerningFactor (0.03f)
-                                       : trw::ui::dinFont (13.0f).withExtraKerningFactor (0.02f);
-
-        juce::AttributedString title;
-        title.setJustification (juce::Justification::centred);
-        title.setWordWrap (juce::AttributedString::byWord);
-
-        for (const auto& [text, colour] : { std::pair { texts.heading, conflictColour },
-                                             std::pair { texts.role, accentColour },
-                                             std::pair { texts.roleSuffix, conflictColour } })
-            if (text.isNotEmpty())
-                title.append (text, titleFont, colour);
-
-        juce::AttributedString body;
-        body.setJustification (juce::Justification::centred);
-        body.setWordWrap (juce::AttributedString::byWord);
-        body.append (texts.body, bodyFont, mutedColour);
+        const auto [title, body] = trw::editor::roleCardTexts (texts, japanese, conflictColour);
 
         const auto width = juce::jmin (520, w - 80);
         const auto layoutWidth = (float) juce::jmax (width, 1);
         const auto cx = w / 2;
 
         juce::TextLayout titleLayout;
-        titleLayout.createLayout (title, layoutWidth, 1.0e7f);
+        trw::ui::createWrappedLayout (titleLayout, title, layoutWidth, 1.0e7f);
         juce::TextLayout bodyLayout;
-        bodyLayout.createLayout (body, layoutWidth, 1.0e7f);
+        trw::ui::createWrappedLayout (bodyLayout, body, layoutWidth, 1.0e7f);
 
         const auto titleHeight = titleLayout.getHeight();
         const auto bodyHeight = bodyLayout.getHeight();

@@ -4,6 +4,7 @@
 #include "ui/editor/TarrowinEditor.h"
 
 #include "plugin/TarrowinProcessor.h"
+#include "ui/widgets/Drawing.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/InlineEditorStyle.h"
 #include "ui/widgets/TextBuilders.h"
@@ -375,8 +376,8 @@ void TarrowinEditor::PrimaryCtaButton::paintButton (juce::Graphics& g, bool shou
     body.addRoundedRectangle (1.0f, 1.0f, fw, fh, ctaCorner);
 
     const auto over = shouldDrawButtonAsHighlighted;
-    juce::DropShadow (juce::Colour (ctaShadowColour).withAlpha (over ? 0.55f : 0.38f), over ? 24 : 16, {})
-        .drawForPath (g, body);
+    trw::ui::drawRoundedShadow (g, { 1.0f, 1.0f, fw, fh }, ctaCorner, juce::Colour (ctaShadowColour).withAlpha (over ? 0.55f : 0.38f),
+                                over ? 24 : 16, {});
 
     auto top = juce::Colour (over ? ctaHoverTop : ctaTop);
     auto bottom = juce::Colour (over ? ctaHoverBottom : ctaBottom);

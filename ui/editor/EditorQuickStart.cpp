@@ -5,6 +5,7 @@
 #include "plugin/TarrowinProcessor.h"
 #include "ui/editor/LayoutRules.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/TextWrap.h"
 
 #include <array>
 #include <initializer_list>
@@ -66,7 +67,7 @@ void drawCentredBlock (juce::Graphics& g, const juce::String& text, const juce::
     attributed.setWordWrap (juce::AttributedString::byWord);
 
     juce::TextLayout layout;
-    layout.createLayout (attributed, (float) area.getWidth());
+    trw::ui::createWrappedLayout (layout, attributed, (float) area.getWidth());
 
     const auto block = area.toFloat();
     layout.draw (g, block.withTrimmedTop ((block.getHeight() - layout.getHeight()) * 0.5f).withHeight (layout.getHeight()));
@@ -125,7 +126,7 @@ void TarrowinEditor::paintQuickStart (juce::Graphics& g, juce::Rectangle<int> ar
     title.setJustification (juce::Justification::centred);
     title.setWordWrap (juce::AttributedString::byWord);
     juce::TextLayout titleLayout;
-    titleLayout.createLayout (title, juce::jmax (w, 1.0f));
+    trw::ui::createWrappedLayout (titleLayout, title, juce::jmax (w, 1.0f));
     titleLayout.recalculateSize();
 
     std::array<juce::TextLayout, 3> steps;

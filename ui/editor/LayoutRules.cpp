@@ -2,6 +2,7 @@
 
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/TextWrap.h"
 
 #include <cmath>
 
@@ -124,9 +125,32 @@ juce::TextLayout layoutGuideText (juce::AttributedString text, float columnWidth
     text.setWordWrap (juce::AttributedString::byWord);
 
     juce::TextLayout layout;
-    layout.createLayout (text, columnWidth, 1.0e7f);
+    trw::ui::createWrappedLayout (layout, text, columnWidth, 1.0e7f);
     // The union of the lines' boxes, the lines moved to start at its left edge.
     layout.recalculateSize();
     return layout;
 }
+RoleCardTexts roleCardTexts (const RoleStatusTexts& texts, bool japanese, juce::Colour leadColour)
+{
+    const auto titleFont = japanese ? trw::ui::japaneseBoldFont (18.0f).withExtraKerningFactor (0.08f)
+                                    : trw::ui::dinFont (15.0f, juce::Font::bold).withExtraKerningFactor (0.16f);
+    const auto bodyFont = japanese ? trw::ui::japaneseFont (15.5f).withExtraKerningFactor (0.03f)
+                                   : trw::ui::dinFont (13.0f).withExtraKerningFactor (0.02f);
+
+    RoleCardTexts result;
+    result.title.setJustification (juce::Justification::centred);
+    result.title.setWordWrap (juce::AttributedString::byWord);
+
+    for (const auto& [piece, colour] : { std::pair { texts.heading, leadColour },
+                                         std::pair { texts.role, juce::Colour (0xff7cf2c8) },
+                                         std::pair { texts.roleSuffix, leadColour } })
+        if (piece.isNotEmpty())
+            result.title.append (piece, titleFont, colour);
+
+    result.body.setJustification (juce::Justification::centred);
+    result.body.setWordWrap (juce::AttributedString::byWord);
+    result.body.append (texts.body, bodyFont, juce::Colour (0xff828d85));
+    return result;
+}
+
 } // namespace trw::editor

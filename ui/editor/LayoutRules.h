@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/TextBuilders.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -34,4 +36,15 @@ void drawGainCardGrid (juce::Graphics& g, juce::Rectangle<int> area);
 
 // A text block of the quick-start guide, laid out at the column width and trimmed to its ink.
 juce::TextLayout layoutGuideText (juce::AttributedString text, float columnWidth);
+// The texts of the centred card of an INST-role window (its status, or ROLE CONFLICT): the
+// title's lead and tail pieces in leadColour and its role piece in the accent colour, the body
+// muted, both centred and in the language's card fonts.
+struct RoleCardTexts
+{
+    juce::AttributedString title;
+    juce::AttributedString body;
+};
+
+RoleCardTexts roleCardTexts (const RoleStatusTexts& texts, bool japanese, juce::Colour leadColour);
+
 } // namespace trw::editor

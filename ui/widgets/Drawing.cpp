@@ -3,6 +3,8 @@
 #include "ui/widgets/Theme.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace trw::ui
 {
@@ -49,7 +51,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, int style, float
     }
     else
     {
-        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 89), 8, { 0, 3 }).drawForPath (g, path);
+        drawRoundedShadow (g, area, cornerRadius, juce::Colours::black.withAlpha ((juce::uint8) 89), 8, { 0, 3 });
         fillVertical (g, path, area, mixed (colours::card, juce::Colours::white, 0.038f), juce::Colour (colours::card));
     }
 
@@ -69,6 +71,62 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, int style, float
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 64));
     g.fillRect (juce::Rectangle<float> (left, std::floor (area.getBottom()) - 2.0f, right - left, 1.0f));
+}
+
+void drawRoundedShadow (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius, juce::Colour colour,
+                        int radius, juce::Point<int> offset)
+{
+    if (radius <= 0 || ! (area.getWidth() > 0.0f) || ! (area.getHeight() > 0.0f))
+        return;
+
+    // The shape at its own whole-pixel origin: only its size, corner and fraction of a pixel
+    // decide the mask.
+    const juce::Point<int> whole ((int) std::floor (area.getX()), (int) std::floor (area.getY()));
+    const auto local = area - whole.toFloat();
+
+    struct Key
+    {
+        float x, y, w, h, corner;
+        int radius, dx, dy;
+
+        bool operator< (const Key& other) const
+        {
+            return std::tie (x, y, w, h, corner, radius, dx, dy)
+                 < std::tie (other.x, other.y, other.w, other.h, other.corner, other.radius, other.dx, other.dy);
+        }
+    };
+
+    struct Mask
+    {
+        juce::Image image;
+        juce::Point<int> topLeft;
+    };
+
+    static std::map<Key, Mask> masks;
+    const Key key { local.getX(), local.getY(), local.getWidth(), local.getHeight(), cornerRadius, radius, offset.x, offset.y };
+
+    auto found = masks.find (key);
+    if (found == masks.end())
+    {
+        // Window sizes and zooms come and go; a handful of shapes is all one window shows.
+        if (masks.size() > 64)
+            masks.clear();
+
+        juce::Path path;
+        path.addRoundedRectangle (local, cornerRadius);
+        const auto bounds = (path.getBounds().getSmallestIntegerContainer() + offset).expanded (radius + 1);
+
+        Mask mask { juce::Image (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), true), bounds.getPosition() };
+        {
+            juce::Graphics maskGraphics (mask.image);
+            path.applyTransform (juce::AffineTransform::translation (-bounds.getPosition().toFloat()));
+            juce::DropShadow (juce::Colours::white, radius, offset).drawForPath (maskGraphics, path);
+        }
+        found = masks.emplace (key, std::move (mask)).first;
+    }
+
+    g.setColour (colour);
+    g.drawImageAt (found->second.image, whole.x + found->second.topLeft.x, whole.y + found->second.topLeft.y, true);
 }
 
 void drawGradientFace (juce::Graphics& g, juce::Rectangle<float> area, float opacity)

@@ -9,6 +9,12 @@ namespace trw::ui
 // small drop shadow; nothing for an empty rectangle.
 void drawPanel (juce::Graphics& g, juce::Rectangle<float> area, int style, float cornerRadius);
 
+// The blurred shadow of a rounded rectangle, as juce::DropShadow draws it. Blurring is the dearest
+// step of a repaint and the window's cards and buttons come in few sizes, so each shape's blurred
+// mask is kept and only drawn again (message thread only).
+void drawRoundedShadow (juce::Graphics& g, juce::Rectangle<float> area, float cornerRadius, juce::Colour colour,
+                        int radius, juce::Point<int> offset);
+
 // A recessed rounded face (radius 4) at an opacity of 0..1.
 void drawGradientFace (juce::Graphics& g, juce::Rectangle<float> area, float opacity);
 
