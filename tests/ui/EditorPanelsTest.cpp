@@ -195,7 +195,9 @@ TEST_F (EditorPanels, TypedValuesReachTheHostClampedSnappedAndWithTheirGestures)
 
         // The editor itself records no step; the processor's own parameter handling may add one.
         if (c.heard.empty())
+        {
             EXPECT_EQ (undoDepth (processor), depth);
+        }
     }
 }
 
@@ -334,6 +336,10 @@ TEST (InlineEditorStyle, TheEditorTakesTheLabelsLookAndSitsOnItsBottomEdge)
 //==================================================================================================
 TEST_F (EditorPanels, TheInstLearnButtonArmsStartsAndStopsThePass)
 {
+    // The transport link is a user setting the processor writes to the settings file, which the
+    // other test processes read.
+    const PrivateSettings settings ("ui-panels-inst-learn");
+
     struct Case
     {
         const char* name;

@@ -231,7 +231,9 @@ TEST_F (EditorTimer, SectionCellsReportOnlyTheChangesThePaintersDraw)
         EXPECT_EQ (editor.refreshSectionCells(), row.reported);
         // The records were refreshed either way: asking again finds nothing new.
         if (row.what != std::string ("gain NaN"))
+        {
             EXPECT_FALSE (editor.refreshSectionCells());
+        }
     }
 
     const auto& cell = editor.sectionCellStates[6];

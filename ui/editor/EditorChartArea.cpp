@@ -54,11 +54,6 @@ void TarrowinEditor::buildChartTabs()
     lufsTab.setToggleState (true, juce::dontSendNotification);
 }
 
-void TarrowinEditor::applyChartView()
-{
-    setChartView();
-}
-
 void TarrowinEditor::setChartTab (int tab)
 {
     chartView = tab;

@@ -24,18 +24,6 @@ int clampSection (int section)
     return juce::jlimit (0, 15, section);
 }
 
-int firstLearningEntry (const std::shared_ptr<LinkSlot>& slot)
-{
-    if (slot == nullptr)
-        return -1;
-
-    for (int i = 0; i < LinkSlot::numSections; ++i)
-        if (slot->selfEntries[(size_t) i].learning.load())
-            return i;
-
-    return -1;
-}
-
 DynamicsComparison invalidDynamics()
 {
     DynamicsComparison comparison;
@@ -267,7 +255,7 @@ void TarrowinEditor::updateSpectrumChart()
         }
     }
 
-    const auto live = vocal ? firstLearningEntry (ownSlot) >= 0 : processorRef.instLearning.load();
+    const auto live = vocal ? processorRef.getLearningSection() >= 0 : processorRef.instLearning.load();
 
     if (live != spectrumChart.measuring)
     {
@@ -301,7 +289,7 @@ void TarrowinEditor::syncSpectrumCaptures()
 
     if (role == roleVocal)
     {
-        const auto learningIndex = firstLearningEntry (processorRef.getLinkSlot());
+        const auto learningIndex = processorRef.getLearningSection();
 
         for (int i = 0; i < 16; ++i)
         {
@@ -364,7 +352,7 @@ void TarrowinEditor::syncSpectrumCaptures()
 //==================================================================================================
 void TarrowinEditor::syncToneMatchState()
 {
-    if (processorRef.getRoleValue() != roleVocal || firstLearningEntry (processorRef.getLinkSlot()) >= 0)
+    if (processorRef.getRoleValue() != roleVocal || processorRef.getLearningSection() >= 0)
     {
         applyPreview (spectrumChart, SpectrumChart::TonePreview {});
         return;

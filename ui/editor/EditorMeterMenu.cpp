@@ -4,6 +4,7 @@
 
 #include "plugin/LinkRegistry.h"
 #include "plugin/TarrowinProcessor.h"
+#include "ui/editor/EditorShared.h"
 #include "ui/widgets/TextBuilders.h"
 
 namespace
@@ -24,11 +25,6 @@ enum MeterMenuId
 constexpr int maskedPeers = 32;
 constexpr int meterRangeKind = 0;
 
-int clampedMeasurementMode (const TarrowinProcessor& processor)
-{
-    return juce::jlimit (0, 2, (int) processor.measMode.load());
-}
-
 juce::String peerName (const LinkSlot& slot, int vocalIndex)
 {
     const auto name = slot.getInstanceName();
@@ -44,7 +40,7 @@ juce::String peerName (const LinkSlot& slot, int vocalIndex)
 void TarrowinEditor::updateMeterModeLabels()
 {
     const auto displayMode = processorRef.meterDispMode.load();
-    const auto mode = clampedMeasurementMode (processorRef);
+    const auto mode = trw::editor::clampedMeasurementMode (processorRef);
     const auto rmsTime = processorRef.rmsTimeSec.load();
     meterCaptionState.mode = (int64_t) displayMode * 4 + mode;
     meterCaptionState.value = rmsTime;
@@ -93,7 +89,7 @@ juce::PopupMenu TarrowinEditor::makeMeterModeMenu()
     juce::PopupMenu menu;
     menu.setLookAndFeel (&menuLookAndFeel);
 
-    const auto mode = clampedMeasurementMode (processorRef);
+    const auto mode = trw::editor::clampedMeasurementMode (processorRef);
     const auto language = processorRef.tooltipLang.load();
 
     if (mode != 0)

@@ -42,11 +42,6 @@ LevelTriple readTriple (const TarrowinProcessor& p, int measurementMode)
     return { p.vocalShortTermLufs.load(), p.vocalShortTermOutLufs.load(), p.instShortTermLufs.load() };
 }
 
-int clampedMeasurementMode (const TarrowinProcessor& p)
-{
-    return juce::jlimit (0, 2, (int) p.measMode.load());
-}
-
 template <typename Value>
 bool assign (Value& field, Value value)
 {
@@ -216,15 +211,13 @@ void TarrowinEditor::instMeterClicked (bool shiftDown)
 //==================================================================================================
 void TarrowinEditor::refreshMeterCaptions()
 {
-    const auto mode = (int64_t) processorRef.meterDispMode.load() * 4 + clampedMeasurementMode (processorRef);
+    const auto mode = (int64_t) processorRef.meterDispMode.load() * 4 + trw::editor::clampedMeasurementMode (processorRef);
     const auto rmsTime = processorRef.rmsTimeSec.load();
 
     if (mode == meterCaptionState.mode && rmsTime == meterCaptionState.value)
         return;
 
     updateMeterModeLabels();
-    meterCaptionState.mode = mode;
-    meterCaptionState.value = rmsTime;
 }
 
 void TarrowinEditor::updateVocalMeters()
@@ -232,7 +225,7 @@ void TarrowinEditor::updateVocalMeters()
     refreshMeterCaptions();
 
     auto& p = processorRef;
-    const auto measurementMode = clampedMeasurementMode (p);
+    const auto measurementMode = trw::editor::clampedMeasurementMode (p);
     const auto lufs = measurementMode == 0;
     const auto triple = readTriple (p, measurementMode);
 
@@ -302,7 +295,7 @@ void TarrowinEditor::updateMeterReadouts()
     refreshMeterCaptions();
 
     auto& p = processorRef;
-    const auto measurementMode = clampedMeasurementMode (p);
+    const auto measurementMode = trw::editor::clampedMeasurementMode (p);
     const auto lufs = measurementMode == 0;
     const auto triple = readTriple (p, measurementMode);
 

@@ -36,17 +36,6 @@ float readParameter (TarrowinProcessor& processor, const char* id, float fallbac
     return value != nullptr ? value->load() : fallback;
 }
 
-// The first section whose own learn entry runs, or -1.
-int firstLearningSection (const TarrowinProcessor& processor)
-{
-    if (const auto slot = processor.getLinkSlot())
-        for (int i = 0; i < LinkSlot::numSections; ++i)
-            if (slot->selfEntries[(size_t) i].learning.load())
-                return i;
-
-    return -1;
-}
-
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
@@ -161,7 +150,7 @@ void TarrowinEditor::updateToneMatchStatus()
         const auto& section = processorRef.getSection (s);
         const auto matched = section.toneGainMatched.load() && section.frozen.load() && ! section.toneNeedsRemeasure.load()
                              && ! section.modeDataMissing.load();
-        const auto suffix = firstLearningSection (processorRef) == s ? toneSuffixMeasuring
+        const auto suffix = processorRef.getLearningSection() == s ? toneSuffixMeasuring
                             : matched                                 ? toneSuffixComplete
                                                                       : toneSuffixRequired;
         text = toneMatchStatusText (record.state, suffix, japanese);
@@ -183,7 +172,7 @@ bool TarrowinEditor::isLiveSectionUnlocked (int section) const
     if (section < 0 || section > 15)
         return false;
 
-    const auto learning = firstLearningSection (processorRef);
+    const auto learning = processorRef.getLearningSection();
     const auto live = learning >= 0 ? learning : processorRef.trackedSection.load();
     return section == live && ! processorRef.getSection (section).locked.load();
 }

@@ -3,6 +3,8 @@
 #include <juce_graphics/juce_graphics.h>
 
 // What the editor's sources share besides the class itself.
+class TarrowinProcessor;
+
 namespace trw::editor
 {
 // Shown by every read-out that has no value: an em dash.
@@ -15,6 +17,9 @@ juce::String formatTenths (int tenths, bool withPlus);
 // The small bar under a section row: -30..-10 LUFS across the area, the learned loudness filled,
 // the gain's move from it in orange (up) or grey (down), and a marker where the gain lands.
 void drawSectionLevelStrip (juce::Graphics& g, juce::Rectangle<float> area, float selfLufs, float gainDb, bool complete);
+
+// The processor's measurement mode clamped to 0..2 (LUFS, K-weighted RMS, Custom Weighted RMS).
+int clampedMeasurementMode (const TarrowinProcessor& processor);
 
 // round (value * 10), computed in double.
 int toTenths (double value);

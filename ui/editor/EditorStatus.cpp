@@ -105,6 +105,11 @@ juce::String trw::editor::formatTenths (int tenths, bool withPlus)
     return sign + juce::String (magnitude / 10) + "." + juce::String (magnitude % 10);
 }
 
+int trw::editor::clampedMeasurementMode (const TarrowinProcessor& processor)
+{
+    return juce::jlimit (0, 2, (int) processor.measMode.load());
+}
+
 int trw::editor::toTenths (double value)
 {
     return (int) std::round (value * 10.0);

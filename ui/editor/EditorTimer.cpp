@@ -7,7 +7,6 @@
 #include "plugin/TarrowinProcessor.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -213,8 +212,8 @@ bool TarrowinEditor::updateOffsetBinding()
         const auto previous = cache.sequence;
         cache.section = readout.section;
         cache.offsetDb = readout.offsetDb;
-        std::memcpy (&cache.word, &readout.totalDb, sizeof (cache.word));
-        std::memcpy (&cache.gainWord, &readout.gainDb, sizeof (cache.gainWord));
+        cache.totalDb = readout.totalDb;
+        cache.gainDb = readout.gainDb;
         cache.sequence = sequence;
         cache.changedThisTick = sequence != previous;
 
@@ -236,21 +235,12 @@ bool TarrowinEditor::updateOffsetBinding()
     if (! read)
         publishedOffsetCache.changedThisTick = false;
 
-    auto learningShown = false;
+    const auto learning = processorRef.getLearningSection();
+    const auto learningShown = learning >= 0;
 
-    if (const auto slot = processorRef.getLinkSlot())
-    {
-        for (int i = 0; i < LinkSlot::numSections && ! learningShown; ++i)
-        {
-            if (slot->selfEntries[(size_t) i].learning.load())
-            {
-                shownSection = i;
-                learningShown = true;
-            }
-        }
-    }
-
-    if (! learningShown)
+    if (learningShown)
+        shownSection = learning;
+    else
     {
         shownSection = read ? publishedOffsetCache.section : processorRef.trackedSection.load();
 

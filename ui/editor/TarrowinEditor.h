@@ -290,7 +290,6 @@ public:
     void applyTooltips (int language);
     void updateMeterModeLabels();
     void updateRoleTabs();
-    void applyChartView();
 
     // The chart area: its tabs, the expanded state, which chart shows, and the Tone Match
     // panel's place.
@@ -470,8 +469,8 @@ public:
     {
         int32_t section = 0;
         float offsetDb = 0.0f;
-        int32_t word = 0;
-        int32_t gainWord = 0;
+        float totalDb = 0.0f;
+        float gainDb = 0.0f;
         uint64_t sequence = 0;
         bool changedThisTick = false;
         float legalOffsetDb = 0.0f;
