@@ -9,6 +9,7 @@
 #include "plugin/ToneMatchState.h"
 #include "plugin/ValueBlobs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,6 +34,36 @@ using namespace statetree;
 float finiteOr (double value, float fallback)
 {
     return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max() ? (float) value : fallback;
+}
+
+// The framework's XML parser descends once per nested element, on the host's thread: a document
+// nested some ten thousand deep runs it out of stack. The chunk's own elements nest six deep, so
+// anything far deeper is damage and is refused before the parser sees it. Markup inside text and
+// attribute values is escaped, so a stray '<' can only count too deep, never too shallow.
+bool nestsTooDeep (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8, deepest = 256;
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return false;
+
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+    const auto* end = static_cast<const char*> (data) + sizeInBytes;
+    int depth = 0;
+
+    for (const auto* c = text; c < end; ++c)
+    {
+        if (*c == '<' && c + 1 < end && c[1] != '/' && c[1] != '?' && c[1] != '!')
+        {
+            if (++depth > deepest)
+                return true;
+        }
+        else if ((*c == '<' && c + 1 < end && c[1] == '/') || (*c == '/' && c + 1 < end && c[1] == '>'))
+        {
+            depth = std::max (0, depth - 1);
+        }
+    }
+
+    return false;
 }
 
 bool framesCarryGeneration (const std::shared_ptr<const std::vector<trw::CustomRmsFrame>>& frames, int64_t generation)
@@ -107,6 +138,9 @@ void TarrowinProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (nestsTooDeep (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;

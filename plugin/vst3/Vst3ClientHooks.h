@@ -8,6 +8,7 @@
 #undef Component
 
 #include "plugin/TarrowinProcessor.h"
+#include "plugin/vst3/ChunkTrailer.h"
 #include "plugin/vst3/ClickFocus.h"
 
 #include <atomic>

@@ -2,6 +2,7 @@
 // link groups, locks, both A/B slots and a name survives a fresh instance byte for byte, and
 // the reader repairs what it must.
 
+#include "ChunkXml.h"
 #include "HostFixture.h"
 
 #include <gtest/gtest.h>
@@ -10,33 +11,6 @@ namespace trw::host
 {
 namespace
 {
-std::unique_ptr<juce::XmlElement> chunkXml (const std::vector<uint8_t>& state)
-{
-    return juce::AudioProcessor::getXmlFromBinary (state.data(), (int) state.size());
-}
-
-std::vector<uint8_t> chunkBytes (const juce::XmlElement& xml)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    const auto* bytes = static_cast<const uint8_t*> (block.getData());
-    return { bytes, bytes + block.getSize() };
-}
-
-juce::String doubleBlob (size_t count, double value)
-{
-    const std::vector<double> values (count, value);
-    return juce::MemoryBlock (values.data(), values.size() * sizeof (double)).toBase64Encoding();
-}
-
-juce::XmlElement* sectionChild (juce::XmlElement& parent, int index)
-{
-    for (auto* child : parent.getChildWithTagNameIterator ("section"))
-        if (child->getIntAttribute ("idx", -1) == index)
-            return child;
-    return nullptr;
-}
-
 juce::String parameterValue (const juce::XmlElement& root, const juce::String& id)
 {
     for (auto* child : root.getChildIterator())

@@ -1,6 +1,8 @@
 #include "helpers/ProcessorRig.h"
 #include "helpers/LearnedSection.h"
 #include "helpers/ProcessorTestAccess.h"
+#include "helpers/ChunkMutator.h"
+#include "plugin/vst3/ChunkTrailer.h"
 
 #include <gtest/gtest.h>
 
@@ -1011,6 +1013,193 @@ TEST (StateRobustness, RandomlyDamagedDocumentsLoadSafelyIntoAUsedAndANewInstanc
 }
 
 //==============================================================================
+namespace
+{
+// The chunk as the VST3 client hands it to a host: the processor's bytes, eight zero bytes, the
+// client's private tree (its bypass), the tree's length and the marker.
+chunkfuzz::Bytes withClientTrailer (const Chunk& chunk)
+{
+    juce::MemoryOutputStream out;
+    out.write (chunk.getData(), chunk.getSize());
+    out.writeInt64 (0);
+    const auto treeStart = out.getDataSize();
+    juce::ValueTree privateData ("JUCEPrivateData");
+    privateData.setProperty ("Bypass", false, nullptr);
+    privateData.writeToStream (out);
+    out.writeInt64 ((juce::int64) (out.getDataSize() - treeStart));
+    out << trw::vst3::chunkTrailerMarker;
+
+    const auto* bytes = static_cast<const uint8_t*> (out.getData());
+    return { bytes, bytes + out.getDataSize() };
+}
+} // namespace
+
+// The bytes a host hands over, damaged as in the host tests, split by the client's own trailer
+// rule and read as the client reads them: here the sanitizers see every read, also one that
+// stays inside mapped memory and so would not crash a host.
+TEST (StateRobustness, ByteDamagedChunksSplitAndLoadSafely)
+{
+    TarrowinProcessor freshInstance;
+    const auto fresh = withClientTrailer (save (freshInstance));
+    const auto learned = withClientTrailer (learnedLookingChunk());
+    ASSERT_TRUE (chunkfuzz::Layout (learned).hasTrailer);
+
+    // The first cases of the host tests' run of 10000. The host tests try them all on the built
+    // bundle; this run is for the sanitizer build, where each case costs several times as much.
+   #if defined(__SANITIZE_ADDRESS__)
+    const auto casesPerChunk = chunkfuzz::caseCount (4000) / 2;
+   #else
+    const auto casesPerChunk = chunkfuzz::caseCount (2000) / 2;
+   #endif
+    int failures = 0;
+
+    for (const auto& [name, original, seed] : { std::tuple { "fresh", fresh, 0x5eed0001u },
+                                                std::tuple { "learned", learned, 0x5eed0002u } })
+    {
+        chunkfuzz::Mutator mutator (original, seed);
+
+        for (int i = 0; i < casesPerChunk && failures < 10; ++i)
+        {
+            const auto mutation = mutator.next();
+            SCOPED_TRACE (std::string (name) + " chunk, case " + std::to_string (i) + " (" + mutation.name + ")");
+
+            const auto size = mutation.bytes.size();
+            const auto exact = std::make_unique<uint8_t[]> (std::max<size_t> (size, 1));
+            std::copy (mutation.bytes.begin(), mutation.bytes.end(), exact.get());
+
+            const auto parts = trw::vst3::splitChunk (exact.get(), size);
+            ASSERT_LE (parts.processorBytes, size);
+            ASSERT_LE (parts.privateOffset + parts.privateBytes, size);
+
+            if (parts.privateBytes > 0)
+            {
+                const auto* privateData = exact.get() + parts.privateOffset;
+                if (trw::vst3::isReadableValueTree (privateData, parts.privateBytes))
+                    (void) juce::ValueTree::readFromData (privateData, parts.privateBytes);
+            }
+
+            TarrowinProcessor processor;
+            processor.prepareToPlay (sampleRate, blockSize);
+            load (processor, exact.get(), parts.processorBytes);
+
+            const auto sane = playsSanely (processor);
+            const auto fixed = savesAFixedPoint (processor);
+            EXPECT_TRUE (sane);
+            EXPECT_TRUE (fixed);
+            failures += sane && fixed ? 0 : 1;
+        }
+    }
+}
+
+// The private tree the client writes passes the check, and the counts a damaged one carries are
+// refused before the framework's reader follows them.
+TEST (StateRobustness, TheClientTreeCheckRefusesCountsThatDoNotFit)
+{
+    const auto bytesOf = [] (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return std::vector<uint8_t> (static_cast<const uint8_t*> (out.getData()),
+                                     static_cast<const uint8_t*> (out.getData()) + out.getDataSize());
+    };
+
+    juce::ValueTree written ("JUCEPrivateData");
+    written.setProperty ("Bypass", true, nullptr);
+    written.setProperty ("Name", "lead", nullptr);
+    written.setProperty ("Level", 1.5, nullptr);
+    written.setProperty ("Blob", juce::var (juce::MemoryBlock ("abc", 3)), nullptr);
+    written.setProperty ("List", juce::Array<juce::var> { 1, "two", juce::Array<juce::var> { 3.0 } }, nullptr);
+    written.appendChild (juce::ValueTree ("child").setProperty ("x", 1, nullptr), nullptr);
+    const auto good = bytesOf (written);
+    EXPECT_TRUE (trw::vst3::isReadableValueTree (good.data(), good.size()));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool readable;
+    };
+
+    const Case cases[] = {
+        { "an empty type, which the reader takes as no tree", { 0 }, true },
+        { "a type without its end", { 'a', 'b' }, false },
+        { "a billion properties", { 'a', 0, 4, 0, 0, 0, 0x40 }, false },
+        { "a negative property count", { 'a', 0, 0x81, 1 }, false },
+        { "a count of more than four bytes", { 'a', 0, 5, 1, 0, 0, 0, 0 }, false },
+        { "a property without a name", { 'a', 0, 1, 1, 0, 1, 2, 0 }, false },
+        { "a string longer than the bytes", { 'a', 0, 1, 1, 'n', 0, 4, 0xff, 0xff, 0, 0, 5, 'x' }, false },
+        { "an int cut short", { 'a', 0, 1, 1, 'n', 0, 1, 5, 1, 1, 2 }, false },
+        { "two billion children", { 'a', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f }, false },
+        { "a child that stops the reading", { 'a', 0, 0, 1, 1, 0 }, true },
+        { "more children than bytes left", { 'a', 0, 0, 1, 2, 0 }, false },
+        { "an array counting more than there is", { 'a', 0, 1, 1, 'n', 0, 1, 2, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0 }, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (trw::vst3::isReadableValueTree (c.bytes.data(), c.bytes.size()), c.readable) << c.name;
+
+    // A tree nested deeper than any the client writes would recurse as deep as its bytes allow.
+    const auto nested = [] (int depth)
+    {
+        std::vector<uint8_t> bytes;
+        for (int level = 0; level < depth; ++level)
+            bytes.insert (bytes.end(), { 'a', 0, 0, 1, 1 });
+        bytes.insert (bytes.end(), { 'b', 0, 0, 0 });
+        return bytes;
+    };
+    EXPECT_TRUE (trw::vst3::isReadableValueTree (nested (20).data(), nested (20).size()));
+    EXPECT_FALSE (trw::vst3::isReadableValueTree (nested (100).data(), nested (100).size()));
+}
+
+// A document nested far deeper than the chunk's own would take the parser's recursion through the
+// host thread's stack; it changes nothing, as any chunk that is no document.
+TEST (StateRobustness, ADocumentNestedTooDeepChangesNothing)
+{
+    TarrowinProcessor processor;
+    processor.prepareToPlay (sampleRate, blockSize);
+    load (processor, learnedLookingChunk());
+    const auto before = save (processor);
+
+    std::string text = "<params>";
+    for (int depth = 0; depth < 200000; ++depth)
+        text += "<a>";
+    load (processor, wrapBytes (text));
+
+    EXPECT_EQ (save (processor), before);
+    EXPECT_TRUE (playsSanely (processor));
+}
+
+// The client's split of its trailer, on a good chunk and on lengths that do not fit.
+TEST (StateRobustness, TheTrailerSplitStaysInsideTheChunk)
+{
+    TarrowinProcessor processor;
+    const auto chunk = save (processor);
+    const auto good = withClientTrailer (chunk);
+    const chunkfuzz::Layout layout (good);
+
+    const auto parts = trw::vst3::splitChunk (good.data(), good.size());
+    EXPECT_EQ (parts.processorBytes, chunk.getSize());
+    EXPECT_EQ (parts.privateOffset, layout.privateStart);
+    EXPECT_EQ (parts.privateBytes, layout.lengthStart - layout.privateStart);
+
+    for (const auto length : { (uint64_t) layout.lengthStart - 7, (uint64_t) layout.lengthStart, (uint64_t) good.size(),
+                               ~(uint64_t) 0, (uint64_t) 1 << 63, (uint64_t) 0 - good.size() })
+    {
+        auto bytes = good;
+        chunkfuzz::setTrailerLength (bytes, layout, length);
+        const auto split = trw::vst3::splitChunk (bytes.data(), bytes.size());
+        EXPECT_EQ (split.processorBytes, bytes.size()) << length;
+        EXPECT_EQ (split.privateBytes, 0u) << length;
+    }
+
+    // The smallest trailer that fits: no processor bytes, no private data.
+    std::vector<uint8_t> bare (8 + 8, 0);
+    bare.insert (bare.end(), trw::vst3::chunkTrailerMarker, trw::vst3::chunkTrailerMarker + 15);
+    const auto bareSplit = trw::vst3::splitChunk (bare.data(), bare.size());
+    EXPECT_EQ (bareSplit.processorBytes, 0u);
+    EXPECT_EQ (bareSplit.privateBytes, 0u);
+}
+
 // Loudness that no meter produces from audio (a damaged number, or one read from the front of
 // damaged text) must not become a gain: such a section reads as not learned.
 TEST (StateRobustness, LearnedLoudnessNoMeterMakesReadsAsNotLearned)
