@@ -383,18 +383,11 @@ TEST (MeterBarMouse, ClicksInsideTheInsetsReportShiftAndHoverReportsBothWays)
     bar.onClick = [&] (bool shift) { clicks.push_back (shift); };
     bar.onHover = [&] (bool inside) { hovers.push_back (inside); };
 
-    const auto event = [&] (juce::ModifierKeys mods)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 20.0f, 50.0f }, mods,
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &bar, &bar, now, { 20.0f, 50.0f }, now, 1, false);
-    };
+    const auto event = [&] (juce::ModifierKeys mods) { return uitest::mouseEvent (bar, { 20.0f, 50.0f }, mods, { 20.0f, 50.0f }); };
 
     bar.mouseEnter (event ({}));
-    bar.mouseDown (event (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
-    bar.mouseDown (event (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier)));
+    bar.mouseDown (event (uitest::leftButton));
+    bar.mouseDown (event (uitest::leftWithShift));
     bar.mouseExit (event ({}));
 
     EXPECT_EQ (clicks, (std::vector<bool> { false, true }));
