@@ -12,20 +12,14 @@ const juce::Identifier nameKey ("name");
 const juce::Identifier loKey ("lo");
 const juce::Identifier hiKey ("hi");
 
-// The same rule on writing and reading, so a window read back is one the writer would keep.
-void repairWindow (float& lo, float& hi)
+constexpr float defaultLo = -2.0f;
+constexpr float defaultHi = 2.0f;
+
+// Cutting can leave a blank at the end, which would make a name that differs from a trimmed one
+// only by that blank.
+juce::String cutName (const juce::String& name)
 {
-    if (! std::isfinite (lo))
-        lo = -2.0f;
-
-    if (! std::isfinite (hi))
-        hi = 2.0f;
-
-    if (lo > hi)
-        std::swap (lo, hi);
-
-    lo = juce::jlimit (-12.0f, 11.5f, lo);
-    hi = juce::jlimit (lo + 0.5f, 12.0f, hi);
+    return name.trim().substring (0, OffsetTarget::maxNameLength).trimEnd();
 }
 } // namespace
 
@@ -39,9 +33,7 @@ juce::String AppSettings::offsetTargetsToXmlString (const OffsetTargetList& targ
         if (name.isEmpty())
             continue;
 
-        auto lo = target.lo;
-        auto hi = target.hi;
-        repairWindow (lo, hi);
+        const auto [lo, hi] = clampOffsetRange (target.lo, target.hi, defaultLo, defaultHi);
 
         juce::ValueTree child (targetType);
         child.setProperty (nameKey, name, nullptr);
@@ -66,23 +58,56 @@ OffsetTargetList AppSettings::offsetTargetsFromXmlString (const juce::String& xm
         if (! child.hasType (targetType))
             continue;
 
-        // Cutting can leave a blank at the end, which would make a name that differs from a
-        // trimmed one only by that blank.
-        const auto name = child[nameKey].toString().trim().substring (0, OffsetTarget::maxNameLength).trimEnd();
+        const auto name = cutName (child[nameKey].toString());
 
-        const auto taken = std::any_of (targets.begin(), targets.end(), [&name] (const OffsetTarget& t) {
-            return t.name.compareIgnoreCase (name) == 0;
-        });
-
-        if (name.isEmpty() || name.compareIgnoreCase ("None") == 0 || taken)
+        if (! OffsetTargetList::isValidName (name, targets, -1))
             continue;
 
-        auto hi = static_cast<float> (static_cast<double> (child[hiKey]));
-        auto lo = static_cast<float> (static_cast<double> (child[loKey]));
-        repairWindow (lo, hi);
+        const auto [lo, hi] = clampOffsetRange (static_cast<float> (static_cast<double> (child[loKey])),
+                                                static_cast<float> (static_cast<double> (child[hiKey])), defaultLo,
+                                                defaultHi);
 
         targets.push_back ({ name, lo, hi });
     }
 
     return targets;
+}
+
+int OffsetTargetList::indexOf (const OffsetTargetList& list, const juce::String& name)
+{
+    const auto found = std::find_if (list.begin(), list.end(), [&name] (const OffsetTarget& target) {
+        return target.name.compareIgnoreCase (name) == 0;
+    });
+
+    return found == list.end() ? -1 : static_cast<int> (std::distance (list.begin(), found));
+}
+
+bool OffsetTargetList::isValidName (const juce::String& name, const OffsetTargetList& list, int excludedIndex)
+{
+    const auto cut = cutName (name);
+
+    if (cut.isEmpty() || cut.compareIgnoreCase ("None") == 0)
+        return false;
+
+    for (size_t i = 0; i < list.size(); ++i)
+        if (static_cast<int> (i) != excludedIndex && list[i].name.compareIgnoreCase (cut) == 0)
+            return false;
+
+    return true;
+}
+
+std::pair<float, float> clampOffsetRange (float lo, float hi, float defaultLo, float defaultHi)
+{
+    if (! std::isfinite (lo))
+        lo = defaultLo;
+
+    if (! std::isfinite (hi))
+        hi = defaultHi;
+
+    if (lo > hi)
+        std::swap (lo, hi);
+
+    lo = juce::jlimit (-12.0f, 11.5f, lo);
+    hi = juce::jlimit (lo + 0.5f, 12.0f, hi);
+    return { lo, hi };
 }

@@ -189,6 +189,93 @@ TEST (OffsetTargetsText, ReaderSkipsAndRepairsWhatAHandEditBroke)
 }
 
 //==============================================================================
+TEST (OffsetTargetList, NamesMatchIgnoringCaseAndAValidNameIsFreeAndNotNone)
+{
+    const OffsetTargetList list { { "Main", -2.0f, 2.0f }, { "Harmony", -10.0f, -5.0f }, { repeated ("a", 24), 0.0f, 1.0f } };
+
+    struct IndexCase
+    {
+        juce::String name;
+        int index;
+    };
+
+    for (const auto& c : std::vector<IndexCase> { { "Main", 0 }, { "harMONY", 1 }, { "Harmony ", -1 }, { "", -1 }, { "None", -1 } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (OffsetTargetList::indexOf (list, c.name), c.index);
+    }
+
+    EXPECT_EQ (OffsetTargetList::indexOf ({}, "Main"), -1);
+
+    struct NameCase
+    {
+        juce::String name;
+        int excluded;
+        bool valid;
+    };
+
+    const std::vector<NameCase> names {
+        { "Lead", -1, true },
+        { "None", -1, false },
+        { " none ", -1, false },
+        { "", -1, false },
+        { "   ", -1, false },
+        { "None at all", -1, true },
+        { "main", -1, false },
+        { "  MAIN  ", -1, false },
+        // Renaming an entry to its own name in another case.
+        { "MAIN", 0, true },
+        { "Main", 1, false },
+        // The cut name is what must be free: 25 a's cut to 24 are the third entry.
+        { repeated ("a", 25), -1, false },
+        { repeated ("a", 25), 2, true },
+        // Cut to 24 characters with a blank at the end: stored as the 23 a's, which are free.
+        { repeated ("a", 23) + " x", -1, true },
+    };
+
+    for (const auto& c : names)
+    {
+        SCOPED_TRACE (testing::Message() << "\"" << c.name << "\" excluding " << c.excluded);
+        EXPECT_EQ (OffsetTargetList::isValidName (c.name, list, c.excluded), c.valid);
+    }
+}
+
+TEST (OffsetTargetList, ClampOffsetRangeOrdersAndHoldsTheWindow)
+{
+    struct Case
+    {
+        float lo, hi;
+        float expectedLo, expectedHi;
+    };
+
+    const std::vector<Case> cases {
+        { -2.0f, 2.0f, -2.0f, 2.0f },
+        { 5.0f, 3.0f, 3.0f, 5.0f },
+        { -20.0f, -19.9f, -12.0f, -11.5f },
+        { 11.8f, 11.9f, 11.5f, 12.0f },
+        { -30.0f, 30.0f, -12.0f, 12.0f },
+        { 1.0f, 1.2f, 1.0f, 1.5f },
+        { 1.0f, 1.0f, 1.0f, 1.5f },
+        // Non-finite edges take the defaults (-2, +2 here, -5, +5 below) before ordering.
+        { notANumber, 1.0f, -2.0f, 1.0f },
+        { 3.0f, infinity, 2.0f, 3.0f },
+        { -infinity, notANumber, -2.0f, 2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.lo << ".." << c.hi);
+        const auto [lo, hi] = clampOffsetRange (c.lo, c.hi, -2.0f, 2.0f);
+        EXPECT_FLOAT_EQ (lo, c.expectedLo);
+        EXPECT_FLOAT_EQ (hi, c.expectedHi);
+    }
+
+    const auto [lo, hi] = clampOffsetRange (notANumber, notANumber, -5.0f, 5.0f);
+    EXPECT_FLOAT_EQ (lo, -5.0f);
+    EXPECT_FLOAT_EQ (hi, 5.0f);
+}
+
+//==============================================================================
 TEST (CustomWeightedRmsPresetsText, WritesTheDocumentByteForByte)
 {
     trw::CustomWeightingBands bands;

@@ -134,6 +134,13 @@ const std::vector<DrawnText> drawnTexts {
     { u8"キャンセル", Face::japanese },   // cancel button (PopupBtnLF: fontForText)
     { u8"Cancel", Face::din },   // cancel button (PopupBtnLF: fontForText)
     { u8"OK", Face::din },   // OK button (PopupBtnLF: fontForText)
+    { u8"dB", Face::din },   // OffsetTargetEditPopup unit (dinFont 12)
+    { u8"AUTO", Face::din },   // RangeEditPopup auto button (PopupBtnLF: fontForText)
+    { u8"TILT", Face::din },   // RangeEditPopup tilt label (dinFont 12)
+    { u8"dB/oct", Face::din },   // RangeEditPopup tilt unit (dinFont 12)
+    { u8"SMOOTH", Face::din },   // RangeEditPopup smoothing label (dinFont 12)
+    { u8"%", Face::din },   // RangeEditPopup smoothing unit (dinFont 12)
+    { u8"-2.0", Face::din },   // OffsetTargetEditPopup number field (TextEditor dinFont 12)
     { u8"Drag to exclude a range; drag its edges to resize. Right-click to restore. Esc cancels.", Face::japanese },   // plot tooltip (japaneseFont 14)
     { u8"ドラッグで区間を除外。境界をドラッグして調整。右クリックで解除。Escで取消。", Face::japanese },   // plot tooltip
     { u8"Restore this interval", Face::dinExp },   // range menu item (SettingsMenuLF dinExpFont 12; see note 5)

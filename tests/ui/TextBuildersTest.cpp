@@ -141,6 +141,31 @@ TEST (TextBuilders, OffsetTargetStatus)
     }
 }
 
+TEST (TextBuilders, OffsetTargetRangeText)
+{
+    struct Case
+    {
+        float low, high;
+        const char* text;
+    };
+
+    const std::vector<Case> cases {
+        { -2.0f, 2.0f, "-2.0 ～ +2.0 dB" },
+        { -10.0f, -5.0f, "-10.0 ～ -5.0 dB" },
+        { 0.0f, 0.5f, "0.0 ～ +0.5 dB" },
+        { -12.0f, 12.0f, "-12.0 ～ +12.0 dB" },
+        { 1.25f, 2.96f, "+1.3 ～ +3.0 dB" },
+        // Edges that show as zero carry no sign.
+        { -0.04f, 0.04f, "0.0 ～ 0.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (offsetTargetRangeText (c.low, c.high), u8 (c.text));
+    }
+}
+
 TEST (TextBuilders, RoleConflictAndConnectionTexts)
 {
     struct Case

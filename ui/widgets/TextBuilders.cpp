@@ -78,6 +78,19 @@ juce::String graphSwitchTooltipText (int language)
            "frequency balance over one another.";
 }
 
+juce::String offsetTargetRangeText (float lowDb, float highDb)
+{
+    // The sign follows the value as shown, so a window edge that rounds to zero reads "0.0" and
+    // never "+0.0" or "-0.0".
+    const auto signedText = [] (float db)
+    {
+        const auto tenths = std::isfinite (db) ? std::lround ((double) db * 10.0) : 0L;
+        return (tenths > 0 ? "+" : "") + tenthsText (tenths);
+    };
+
+    return signedText (lowDb) + utf8 (" \xef\xbd\x9e ") + signedText (highDb) + " dB";
+}
+
 juce::String offsetTargetStatusText (int language, const juce::String& targetName, const juce::String& rangeText)
 {
     if (isJapanese (language))

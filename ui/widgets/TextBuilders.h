@@ -25,6 +25,9 @@ juce::String lockedWhileMeasuringText (int language);
 juce::String lufsRangeTooltipText (int language);
 juce::String graphSwitchTooltipText (int language);
 
+// An offset target's window: "-2.0 ～ +2.0 dB", with the full-width tilde.
+juce::String offsetTargetRangeText (float lowDb, float highDb);
+
 // An empty target name means no target is selected.
 juce::String offsetTargetStatusText (int language, const juce::String& targetName, const juce::String& rangeText);
 

@@ -16,6 +16,8 @@ constexpr juce::uint32 mutedText = 0xff7e7f83;
 constexpr juce::uint32 mutedTextHover = 0xff9b9c9f;
 constexpr juce::uint32 icon = 0xff828d85;
 constexpr juce::uint32 warning = 0xffe0922f;
+// Errors: a refused entry's outline.
+constexpr juce::uint32 error = 0xffcc4444;
 constexpr juce::uint32 buttonFace = 0xff2a322c;
 constexpr juce::uint32 buttonFaceHover = 0xff343d36;
 constexpr juce::uint32 buttonFacePressed = 0xff1c211d;
