@@ -63,7 +63,14 @@ target_link_libraries(Ostrevan
         juce::juce_recommended_warning_flags)
 
 if(OSTREVAN_LTO)
-    target_link_libraries(Ostrevan PUBLIC juce::juce_recommended_lto_flags)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # The framework's flags link with plain -flto, which runs GCC's link-time partitions one
+        # after the other; -flto=auto spreads them over the machine's cores (or make's jobserver).
+        target_compile_options(Ostrevan PUBLIC $<$<CONFIG:Release>:-flto>)
+        target_link_options(Ostrevan PUBLIC $<$<CONFIG:Release>:-flto=auto>)
+    else()
+        target_link_libraries(Ostrevan PUBLIC juce::juce_recommended_lto_flags)
+    endif()
 endif()
 
 # Our own sources build warning-free; JUCE's own sources keep their flags.
