@@ -257,13 +257,38 @@ public:
         std::array<juce::Path, 6> bandCurves;
 
     private:
+        // What painting fills: the curves stroked (dashed for bypassed bands) and the selected
+        // band's area, kept with the curves, with the selection and band states they were made for.
+        struct Outlines
+        {
+            std::array<juce::Path, 6> bands;
+            juce::Path selectedArea;
+            juce::Path total;
+            int selectedBand = -1;
+            std::array<bool, 6> enabled {};
+        };
+
+        // The recessed background at the context's pixel scale; its gradient spans the whole graph.
+        struct Background
+        {
+            juce::Image image;
+            juce::Rectangle<int> bounds;
+            float scale = 0.0f;
+        };
+
+        void rebuildOutlines (const PlotArea& plot);
+        bool outlinesMatchBands() const;
+        void paintBackground (juce::Graphics& g);
         void buildCurve (juce::Path& path, const trw::CustomWeightingBands& bands, double sampleRate,
                          const PlotArea& plot) const;
         void paintLevelGrid (juce::Graphics& g, const PlotArea& plot) const;
         void paintFrequencyGrid (juce::Graphics& g, const PlotArea& plot) const;
-        void paintBandCurve (juce::Graphics& g, int band, const PlotArea& plot) const;
+        void paintBandCurve (juce::Graphics& g, int band) const;
         void paintNode (juce::Graphics& g, int band, const PlotArea& plot) const;
         void paintReadout (juce::Graphics& g, const PlotArea& plot) const;
+
+        Outlines outlines;
+        Background background;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ResponseGraph)
     };

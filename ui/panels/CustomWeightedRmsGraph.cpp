@@ -127,6 +127,61 @@ void Graph::rebuildCurves (const PlotArea& plot)
             alone.bands[(size_t) k].enabled = k == i;
         buildCurve (bandCurves[(size_t) i], alone, rate, plot);
     }
+
+    rebuildOutlines (plot);
+}
+
+bool Graph::outlinesMatchBands() const
+{
+    if (outlines.selectedBand != owner->selectedBand)
+        return false;
+    for (size_t i = 0; i < 6; ++i)
+        if (outlines.enabled[i] != owner->pendingBands.bands[i].enabled)
+            return false;
+    return true;
+}
+
+void Graph::rebuildOutlines (const PlotArea& plot)
+{
+    outlines.selectedBand = owner->selectedBand;
+    for (size_t i = 0; i < 6; ++i)
+        outlines.enabled[i] = owner->pendingBands.bands[i].enabled;
+
+    const float longDash[] = { 4.0f, 3.0f };
+    const float shortDash[] = { 3.0f, 3.0f };
+    outlines.selectedArea.clear();
+
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto s = i == outlines.selectedBand;
+        const auto e = outlines.enabled[(size_t) i];
+        const auto& curve = bandCurves[(size_t) i];
+        auto& outline = outlines.bands[(size_t) i];
+        const juce::PathStrokeType stroke (s ? 1.6f : (e ? 1.2f : 1.0f), juce::PathStrokeType::curved);
+
+        outline.clear();
+        if (e)
+            stroke.createStrokedPath (outline, curve);
+        else
+        {
+            juce::Path dashed;
+            stroke.createDashedStroke (dashed, curve, s ? longDash : shortDash, 2);
+            outline = std::move (dashed);
+        }
+
+        if (s && e)
+        {
+            // The area between the curve and the 0 dB line.
+            outlines.selectedArea = curve;
+            const auto zeroY = levelY (plot, 0.0);
+            outlines.selectedArea.lineTo (plot.right(), zeroY);
+            outlines.selectedArea.lineTo (plot.left, zeroY);
+            outlines.selectedArea.closeSubPath();
+        }
+    }
+
+    outlines.total.clear();
+    juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::butt).createStrokedPath (outlines.total, totalCurve);
 }
 
 //==============================================================================
@@ -170,9 +225,28 @@ juce::StringArray Graph::readoutLines (int band) const
 }
 
 //==============================================================================
+void Graph::paintBackground (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds();
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (background.image.isNull() || background.bounds != bounds || background.scale != scale)
+    {
+        background.bounds = bounds;
+        background.scale = scale;
+        background.image = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) bounds.getWidth() * scale)),
+                                        std::max (1, juce::roundToInt ((float) bounds.getHeight() * scale)), true);
+        juce::Graphics cached (background.image);
+        cached.addTransform (juce::AffineTransform::scale (scale));
+        trw::ui::drawPanel (cached, bounds.toFloat(), 1, 6.0f);
+    }
+
+    g.drawImage (background.image, bounds.toFloat());
+}
+
 void Graph::paint (juce::Graphics& g)
 {
-    trw::ui::drawPanel (g, getLocalBounds().toFloat(), 1, 6.0f);
+    // The recessed card's full-size gradient is the dearest fill of a repaint, so it is kept.
+    paintBackground (g);
 
     const auto plot = plotArea();
     if (plot.width < 8.0f || plot.height < 8.0f)
@@ -184,6 +258,8 @@ void Graph::paint (juce::Graphics& g)
         || ! same (plot.width, cachedPlot.width) || ! same (plot.height, cachedPlot.height)
         || ! same (plot.range, cachedPlot.range))
         rebuildCurves (plot);
+    else if (! outlinesMatchBands())
+        rebuildOutlines (plot);
 
     paintLevelGrid (g, plot);
     paintFrequencyGrid (g, plot);
@@ -195,11 +271,11 @@ void Graph::paint (juce::Graphics& g)
         const auto selected = owner->selectedBand;
         for (int i = 0; i < 6; ++i)
             if (i != selected)
-                paintBandCurve (g, i, plot);
-        paintBandCurve (g, selected, plot);
+                paintBandCurve (g, i);
+        paintBandCurve (g, selected);
 
         g.setColour (juce::Colour (colours::text));
-        g.strokePath (totalCurve, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
+        g.fillPath (outlines.total);
     }
 
     for (int i = 0; i < 6; ++i)
@@ -275,39 +351,20 @@ void Graph::paintFrequencyGrid (juce::Graphics& g, const PlotArea& plot) const
                              { (int) plot.left - 40, labelTop, 32, 12 }, juce::Justification::centredRight);
 }
 
-void Graph::paintBandCurve (juce::Graphics& g, int band, const PlotArea& plot) const
+void Graph::paintBandCurve (juce::Graphics& g, int band) const
 {
     const auto c = juce::Colour (cwrms::bandColour (band));
     const auto s = band == owner->selectedBand;
     const auto e = owner->pendingBands.bands[(size_t) band].enabled;
-    const auto colour = c.withAlpha (s ? (e ? 0.95f : 0.55f) : (e ? 0.5f : 0.3f));
-    const auto width = s ? 1.6f : (e ? 1.2f : 1.0f);
-    const auto& curve = bandCurves[(size_t) band];
 
     if (s && e)
     {
-        auto area = curve;
-        const auto zeroY = levelY (plot, 0.0);
-        area.lineTo (plot.right(), zeroY);
-        area.lineTo (plot.left, zeroY);
-        area.closeSubPath();
         g.setColour (c.withAlpha ((juce::uint8) 0x29));
-        g.fillPath (area);
+        g.fillPath (outlines.selectedArea);
     }
 
-    const juce::PathStrokeType stroke (width, juce::PathStrokeType::curved);
-    g.setColour (colour);
-    if (e)
-    {
-        g.strokePath (curve, stroke);
-        return;
-    }
-
-    const float longDash[] = { 4.0f, 3.0f };
-    const float shortDash[] = { 3.0f, 3.0f };
-    juce::Path dashed;
-    stroke.createDashedStroke (dashed, curve, s ? longDash : shortDash, 2);
-    g.fillPath (dashed);
+    g.setColour (c.withAlpha (s ? (e ? 0.95f : 0.55f) : (e ? 0.5f : 0.3f)));
+    g.fillPath (outlines.bands[(size_t) band]);
 }
 
 void Graph::paintNode (juce::Graphics& g, int band, const PlotArea& plot) const
