@@ -169,6 +169,18 @@ TEST (CustomWeightedRmsScrubField, PressesDragsAndKeys)
     }
 
     {
+        SCOPED_TRACE ("the panel's Escape ends a scrub drag before anything else");
+        press (slider, at);
+        dragTo (slider, at, at.translated (0, -3));
+        dragTo (slider, at, at.translated (0, -30));
+        EXPECT_GT (p.panel->pendingBands.bands[0].gainDb, 1.0);
+        EXPECT_TRUE (p.panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_DOUBLE_EQ (p.panel->pendingBands.bands[0].gainDb, 1.0);
+        EXPECT_TRUE (p.panel->isVisible());
+        release (slider, at, at.translated (0, -30));
+    }
+
+    {
         SCOPED_TRACE ("Up and Down step the focused field by its interval");
         ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), &slider);
         ChangeCounter changes (gain);
@@ -395,10 +407,13 @@ TEST (CustomWeightedRmsGraph, NodeDragsAgainstTheDesign)
         // Left of the number inside the selected node's face.
         EXPECT_TRUE (uitest::near (image.getPixelAt ((int) node.x - 6, (int) node.y), accent, 8)) << "the node sits there";
 
-        // The node hides the curve where it sits on it; a High Pass node stays on 0 dB above it.
-        const auto column = c.band.type == trw::highPass ? (int) node.x : (int) node.x + 24;
-        if (column < plot.right())
-            EXPECT_LE (curveOffsetPx (image, plot, column, p.panel->pendingBands), 1.0f);
+        // A node hides the curve where it sits on it, so a Bell's curve is checked just beside its
+        // halo; a High Pass node stays on 0 dB above its curve.
+        const auto columns = c.band.type == trw::highPass ? std::vector<int> { (int) node.x }
+                                                          : std::vector<int> { (int) node.x - 19, (int) node.x + 19 };
+        for (const auto column : columns)
+            if (column > plot.left && column < plot.right())
+                EXPECT_LE (curveOffsetPx (image, plot, column, p.panel->pendingBands), 1.0f) << "column " << column;
         if (c.band.type == trw::highPass)
             EXPECT_GT (Graph::levelY (plot, trw::weighting::responseDb (trw::weighting::designFilters (p.panel->pendingBands, rate),
                                                                         band.frequencyHz)),
@@ -584,7 +599,7 @@ TEST (CustomWeightedRmsLayout, BandRow)
         EXPECT_EQ (layout.slopeBounds.getWidth(), c.widths[4]);
         EXPECT_EQ (layout.showSlopeCaption, c.caption);
         EXPECT_LE (layout.slopeBounds.getRight() + 8, 10 + c.width) << "fits";
-        EXPECT_EQ (layout.pillBounds[1].getX() - layout.pillBounds[0].getRight(), c.width == 900 ? 4 : layout.pillBounds[1].getX() - layout.pillBounds[0].getRight());
+        EXPECT_EQ (layout.pillBounds[1].getX() - layout.pillBounds[0].getRight(), 4) << "gaps shrink only after the pills";
         const auto gap = layout.powerBounds.getX() - layout.pillBounds[5].getRight();
         EXPECT_EQ (layout.dividerX[0] - layout.pillBounds[5].getRight(), (gap - 1) / 2) << "the divider in the middle";
     }
