@@ -147,7 +147,7 @@ CustomWeightedRmsEditor::~CustomWeightedRmsEditor()
 
 void CustomWeightedRmsEditor::buildValueFields()
 {
-    struct FieldSpec
+    struct FieldRow
     {
         ScrubField CustomWeightedRmsEditor::*field;
         const char* id;
@@ -159,7 +159,7 @@ void CustomWeightedRmsEditor::buildValueFields()
         juce::String (*format) (double);
     };
 
-    static const FieldSpec specs[] = {
+    static const FieldRow rows[] = {
         { &CustomWeightedRmsEditor::frequencyField, "freq", "FREQ", "Hz", 20.0, 20000.0, 1.0, true,
           &trw::CustomWeightingBand::frequencyHz,
           [] (double v)
@@ -170,34 +170,34 @@ void CustomWeightedRmsEditor::buildValueFields()
           [] (double v) { return juce::String (v, 2); } },
     };
 
-    for (const auto& spec : specs)
+    for (const auto& row : rows)
     {
-        auto& field = this->*spec.field;
+        auto& field = this->*row.field;
         addAndMakeVisible (field);
-        field.label = spec.label;
+        field.label = row.label;
         field.resized();
         field.repaint();
-        field.setUnit (spec.unit);
-        field.slider.setComponentID ("cwrms-" + juce::String (spec.id));
-        field.slider.setName (spec.id);
-        field.valueField.setComponentID ("cwrms-" + juce::String (spec.id) + "-value");
+        field.setUnit (row.unit);
+        field.slider.setComponentID ("cwrms-" + juce::String (row.id));
+        field.slider.setName (row.id);
+        field.valueField.setComponentID ("cwrms-" + juce::String (row.id) + "-value");
 
-        const auto step = spec.step;
+        const auto step = row.step;
         const auto snap = [step] (double start, double end, double v) { return cwrms::snapToStep (v, step, start, end); };
         juce::NormalisableRange<double> range;
-        if (spec.logarithmic)
-            range = { spec.low, spec.high,
+        if (row.logarithmic)
+            range = { row.low, row.high,
                       [] (double start, double end, double p) { return start * std::pow (end / start, p); },
                       [] (double start, double end, double v) { return std::log (v / start) / std::log (end / start); },
                       snap };
         else
-            range = { spec.low, spec.high, [] (double start, double end, double p) { return start + (end - start) * p; },
+            range = { row.low, row.high, [] (double start, double end, double p) { return start + (end - start) * p; },
                       [] (double start, double end, double v) { return (v - start) / (end - start); }, snap };
         range.interval = step;
         field.slider.setNormalisableRange (range);
 
-        field.formatValue = spec.format;
-        const auto member = spec.bandValue;
+        field.formatValue = row.format;
+        const auto member = row.bandValue;
         field.onChange = [this, member] (double value)
         {
             pendingBands.bands[(size_t) selectedBand].*member = value;
