@@ -4,6 +4,7 @@
 #include "ui/panels/CustomWeightedRmsEditor.h"
 #include "ui/widgets/Fonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -488,6 +489,18 @@ TEST (CustomWeightedRmsPanel, BandControls)
     auto& panel = *p.panel;
 
     const auto active = [] (const CustomWeightedRmsEditor::ScrubField& f) { return ! f.inactive && f.slider.isEnabled(); };
+
+    {
+        SCOPED_TRACE ("every control a test or the window looks for carries its id once");
+        const auto all = descendants (panel);
+        for (const auto* id : { "cwrms-graph", "cwrms-range", "cwrms-range-3", "cwrms-range-30", "cwrms-type", "cwrms-slope",
+                                "cwrms-preset", "cwrms-selected-power", "cwrms-band-1", "cwrms-band-6", "cwrms-save-panel",
+                                "cwrms-preset-name", "cwrms-save-open", "cwrms-delete", "cwrms-save-confirm",
+                                "cwrms-save-close", "cwrms-cancel", "cwrms-apply", "cwrms-freq", "cwrms-freq-value",
+                                "cwrms-gain", "cwrms-gain-value", "cwrms-q", "cwrms-q-value" })
+            EXPECT_EQ (std::count_if (all.begin(), all.end(), [id] (juce::Component* c) { return c->getComponentID() == id; }), 1)
+                << id;
+    }
 
     {
         SCOPED_TRACE ("High Pass: GAIN off, SLOPE on");
