@@ -120,3 +120,38 @@ inline juce::Colour towardWhite (juce::Colour colour, float factor) noexcept
     return juce::Colour (lift (colour.getRed()), lift (colour.getGreen()), lift (colour.getBlue()), colour.getAlpha());
 }
 } // namespace trw::ui
+
+// The Custom Weighted RMS panel: its widgets, band colours and response graph.
+namespace trw::ui::colours::cwrms
+{
+constexpr juce::uint32 border = 0xff2b3034;
+constexpr juce::uint32 hoverBorder = 0xff3d4449;
+constexpr juce::uint32 well = 0xff101317;
+constexpr juce::uint32 text = 0xffeaefe9;
+constexpr juce::uint32 label = 0xff828d85;
+constexpr juce::uint32 dim = 0xff5e6a63;
+constexpr juce::uint32 muted = 0xff7e7f83;
+constexpr juce::uint32 accent = 0xff7cf2c8;
+constexpr juce::uint32 darkText = 0xff0d1a13;
+constexpr juce::uint32 icon = 0xffb9c1bb;
+constexpr juce::uint32 editorHighlight = 0x4c7cf2c8;
+
+// Apply (primary) and Cancel (secondary) buttons.
+constexpr juce::uint32 primaryDown = 0xff6cd2ae;
+constexpr juce::uint32 primaryHover = 0xff8af4cc;
+constexpr juce::uint32 secondaryHoverOutline = 0xff4a5156;
+
+// One colour per band, 1 to 6.
+constexpr juce::uint32 bands[6] = { 0xff7cf2c8, 0xff5ab4f0, 0xfff5d54a, 0xffe0922f, 0xff3ecf82, 0xffc08ae8 };
+
+// Response graph.
+constexpr juce::uint32 gridZero = 0x2bffffff;
+constexpr juce::uint32 grid = 0x0effffff;
+constexpr juce::uint32 nodeFace = 0xff16181b;
+constexpr juce::uint32 nodeOutline = 0xe6090b0d;
+constexpr juce::uint32 nodeHoverOutline = 0xd9eaefe9;
+constexpr juce::uint32 nodeRing = 0xffeaefe9;
+constexpr juce::uint32 nodeRingBypassed = 0x73eaefe9;
+constexpr juce::uint32 bubble = 0xf00c0e11;
+constexpr juce::uint32 bubbleShadow = 0x59000000;
+} // namespace trw::ui::colours::cwrms
