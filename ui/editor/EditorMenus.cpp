@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 // The online manual's address, from the build (tools/cmake/Plugin.cmake); empty when none was
 // configured, which greys its menu entry.
@@ -379,4 +380,24 @@ void TarrowinEditor::toggleUpdateChecksOnLaunch()
         updateChecker->checkIfDue();
 
     showUpdateBadge();
+}
+
+void TarrowinEditor::closeOpenMenus()
+{
+    // A menu's windows are the framework's own and go a message after they are dismissed, which
+    // is after this window's look-and-feels have gone: they let go of them here, and Escape
+    // takes the menu's own way out, whose result 0 meets an empty safe pointer.
+    std::vector<juce::Component::SafePointer<juce::Component>> menus;
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window->getName() == "menu" && &window->getLookAndFeel() == &menuLookAndFeel)
+            menus.emplace_back (window);
+
+    for (auto& menu : menus)
+        menu->setLookAndFeel (nullptr);
+
+    for (auto& menu : menus)
+        if (menu != nullptr && menu->isVisible())
+            menu->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
 }

@@ -228,6 +228,8 @@ public:
     juce::PopupMenu buildUpdateMenu();
     void handleUpdateMenuResult (int result, const juce::String& releaseUrl);
     void toggleUpdateChecksOnLaunch();
+    // Closes every open menu that draws with this window's menu look-and-feel, at once.
+    void closeOpenMenus();
     // Opened from the menus.
     void showDynamicsTolerancePopup();
     void openCustomWeightedRmsPanel();
