@@ -315,9 +315,16 @@ TEST_F (EditorHeaderButtons, GearLeftClickAndRightClickTakeTheirOwnRoutes)
 
     ClickCounter counter;
     gear.addListener (&counter);
+    // The menus themselves need a display (tests/window/MenuWindowTest.cpp); here only the route
+    // to each is followed.
+    int settingsMenus = 0, measurementMenus = 0;
+    gear.onClick = [&settingsMenus] { ++settingsMenus; };
+    gear.onRightClick = [&measurementMenus] (const juce::MouseEvent&) { ++measurementMenus; };
 
     click (gear, centre);
     EXPECT_EQ (counter.clicks, 1) << "a left click clicks: the settings menu";
+    EXPECT_EQ (settingsMenus, 1);
+    EXPECT_EQ (measurementMenus, 0);
 
     const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
     press (gear, centre, rightButton);
@@ -325,6 +332,8 @@ TEST_F (EditorHeaderButtons, GearLeftClickAndRightClickTakeTheirOwnRoutes)
     release (gear, centre, centre, rightButton);
     EXPECT_FALSE (gear.rightClickActive);
     EXPECT_EQ (counter.clicks, 1) << "a right click never reaches the settings menu";
+    EXPECT_EQ (settingsMenus, 1);
+    EXPECT_EQ (measurementMenus, 1);
 
     gear.removeListener (&counter);
     EXPECT_EQ (undoDepth (processor), depth);

@@ -35,6 +35,17 @@ endif()
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/settings/UpdateChecker.cpp
     APPEND PROPERTY COMPILE_DEFINITIONS "OSTREVAN_UPDATE_URL=\"${OSTREVAN_UPDATE_URL}\"")
 
+# The online manual's address for the settings menu: empty greys its entry. It goes to the same
+# opener as the release page, which takes only a plain https address, so configuring refuses
+# anything else.
+set(OSTREVAN_MANUAL_URL "" CACHE STRING "HTTPS address of the online manual (empty: the menu entry is greyed)")
+if(NOT OSTREVAN_MANUAL_URL STREQUAL ""
+   AND NOT OSTREVAN_MANUAL_URL MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~%+-]*)*$")
+    message(FATAL_ERROR "OSTREVAN_MANUAL_URL must be an https URL of letters, digits and . _ ~ % + - in its path, not '${OSTREVAN_MANUAL_URL}'")
+endif()
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/ui/editor/EditorMenus.cpp
+    APPEND PROPERTY COMPILE_DEFINITIONS "OSTREVAN_MANUAL_URL=\"${OSTREVAN_MANUAL_URL}\"")
+
 target_include_directories(Ostrevan PUBLIC ${PROJECT_SOURCE_DIR})
 
 target_compile_definitions(Ostrevan

@@ -12,11 +12,13 @@ void TarrowinEditor::refreshOffsetTargets() {}
 
 void TarrowinEditor::showOffsetTargetMenu() {}
 
-void TarrowinEditor::showSettingsMenu() {}
+void TarrowinEditor::showDynamicsTolerancePopup() {}
 
-void TarrowinEditor::showMeasurementMenu() {}
+void TarrowinEditor::openCustomWeightedRmsPanel() {}
 
-void TarrowinEditor::showUpdateMenu() {}
+void TarrowinEditor::openToneMatchPanel() {}
+
+void TarrowinEditor::openFxGainMatchPanel() {}
 
 void TarrowinEditor::showRangeEditPopup (int, juce::Rectangle<int>) {}
 

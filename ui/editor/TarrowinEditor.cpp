@@ -70,6 +70,8 @@ TarrowinEditor::~TarrowinEditor()
         box->dismiss();
     }
 
+    closeOpenMenus();
+
     if (updateChecker != nullptr)
         updateChecker->removeChangeListener (this);
 

@@ -219,6 +219,23 @@ public:
     void applyShowTooltips();
     void showUpdateBadge();
 
+    // The gear button's and the update button's menus, each built afresh for every opening, and
+    // what their results do; the update menu's result carries the release page it opened with.
+    juce::PopupMenu buildMeasurementMenu();
+    void handleMeasurementMenuResult (int result);
+    juce::PopupMenu buildSettingsMenu();
+    void handleSettingsMenuResult (int result);
+    juce::PopupMenu buildUpdateMenu();
+    void handleUpdateMenuResult (int result, const juce::String& releaseUrl);
+    void toggleUpdateChecksOnLaunch();
+    // Closes every open menu that draws with this window's menu look-and-feel, at once.
+    void closeOpenMenus();
+    // Opened from the menus.
+    void showDynamicsTolerancePopup();
+    void openCustomWeightedRmsPanel();
+    void openToneMatchPanel();
+    void openFxGainMatchPanel();
+
     // Section selector and section table.
     void sectionParameterChanged (float value);
     void sectionRowClicked (int index);
