@@ -6,8 +6,6 @@
 #include "plugin/TarrowinProcessor.h"
 #include "settings/UpdateChecker.h"
 
-void TarrowinEditor::applyTooltips (int) {}
-
 void TarrowinEditor::refreshOffsetTargets() {}
 
 void TarrowinEditor::showOffsetTargetMenu() {}
@@ -19,10 +17,3 @@ void TarrowinEditor::showMeasurementMenu() {}
 void TarrowinEditor::showUpdateMenu() {}
 
 void TarrowinEditor::showRangeEditPopup (int, juce::Rectangle<int>) {}
-
-void TarrowinEditor::applyShowTooltips() {}
-
-void TarrowinEditor::showUpdateBadge()
-{
-    updateButton.setVisible (UpdateChecker::isUpdateAvailable());
-}

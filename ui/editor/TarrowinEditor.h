@@ -306,6 +306,13 @@ public:
     void showRmsTimePopup (juce::Rectangle<int> anchor);
     juce::String pickLanguageText (const char* english, const char* japanese) const;
 
+    // The small popups: each opens through the one call-out launch, which keeps at most one of
+    // them open; the anchor is in screen coordinates.
+    class RmsTimePopup;
+    juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenAnchor);
+    void showDynamicsTolerancePopup();
+    juce::String offsetTargetTooltip (int language) const;
+
     // Chart feeding: the section the spectrum shows, its section captures and the Tone Match
     // preview.
     int spectrumSection() const;
