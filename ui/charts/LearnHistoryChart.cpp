@@ -838,7 +838,7 @@ void LearnHistoryChart::mouseExit (const juce::MouseEvent&)
         repaint();
     }
 
-    setTooltip ({});
+    setTooltip (chartTooltip);
 }
 
 //==============================================================================
