@@ -16,6 +16,8 @@
 //   sections hold a minute each: with no key changed (0.3 ms), on switching onto the hour, which
 //   reloads its chart and dynamics (15 ms), and after its history was renewed, which recomputes
 //   the tone statistics of all sections too (40 ms).
+// - one pass of the window's tooltips, English and Japanese, with the update badge shown, as a
+//   language switch runs it: under 1 ms.
 
 #include "plugin/TarrowinProcessor.h"
 #include "settings/AppSettings.h"
@@ -54,6 +56,7 @@ constexpr double noRolePaintBudgetMs = 3.0;
 constexpr double feedBudgetUs = 300.0;
 constexpr double switchBudgetMs = 15.0;
 constexpr double renewedBudgetMs = 40.0;
+constexpr double tooltipsBudgetUs = 1000.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -386,7 +389,23 @@ void editorRepaintNoRole (benchmark::State& state)
 }
 } // namespace
 
+// The badge's tooltip and relayout are part of every pass.
+void editorApplyTooltips (benchmark::State& state)
+{
+    AppSettings::getInstance().setLatestSeen ("1.0.3", "https://example.invalid/releases");
+    Rig rig (2);
+    const auto language = (int) state.range (0);
+
+    for (auto _ : state)
+        rig.editor->applyTooltips (language);
+
+    state.counters["badge_shown"] = rig.editor->updateButton.isVisible() ? 1 : 0;
+    state.counters["budget_us"] = tooltipsBudgetUs;
+    AppSettings::getInstance().setLatestSeen ({}, {});
+}
+
 BENCHMARK (editorTickSteady)->Unit (benchmark::kMicrosecond);
+BENCHMARK (editorApplyTooltips)->ArgName ("japanese")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 // A fixed count: the unmeasured blocks take far longer than the tick, and reaching the default
 // measured time would take minutes.
 BENCHMARK (editorTickMetersMoving)->UseManualTime()->Iterations (5000)->Unit (benchmark::kMicrosecond);

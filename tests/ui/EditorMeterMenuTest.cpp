@@ -202,6 +202,8 @@ TEST_F (EditorMeterMenu, ResultCodes)
 {
     auto& vocal = addView (scene, View::vocal);
     auto& editor = *open (vocal);
+    // The RMS Time code opens its popup, whose call-out box takes the keyboard focus.
+    const OnScreen screen (editor);
     vocal.measMode = 0;
 
     struct Case
@@ -250,6 +252,12 @@ TEST_F (EditorMeterMenu, ResultCodes)
         // A new display mode shows at once, without waiting for the next refresh.
         EXPECT_EQ (editor.readoutModeButton.getButtonText(), juce::String (captions[c.dispAfter]) + " LUFS");
         EXPECT_EQ (editor.vocalMeterSubCaption.getText(), captions[c.dispAfter]);
+        EXPECT_EQ (editor.currentCallOut != nullptr, c.code == 400) << "only the RMS Time code opens a popup";
+
+        if (auto* box = editor.currentCallOut.getComponent())
+            box->dismiss();
+
+        pumpMessages (20);
     }
 }
 

@@ -47,17 +47,24 @@ TEST_F (EditorZoom, HostScaleMultipliesTheZoomAndIgnoresUnusableValues)
     editor->applyZoom (1.2f);
 
     const auto nan = std::numeric_limits<float>::quiet_NaN();
-    const std::vector<std::pair<float, float>> steps { { 1.5f, 1.8f }, { 1.0f, 1.2f }, { 1.5f, 1.8f },
-                                                       { 0.0f, 1.8f }, { -1.0f, 1.8f }, { nan, 1.8f } };
+    const auto infinity = std::numeric_limits<float>::infinity();
+    // A usable scale is held to 0.25..8, so no size can overflow however large the host's value.
+    const std::vector<std::pair<float, float>> steps { { 1.5f, 1.8f },   { 1.0f, 1.2f },    { 1.5f, 1.8f },
+                                                       { 0.0f, 1.8f },   { -1.0f, 1.8f },   { nan, 1.8f },
+                                                       { infinity, 1.8f }, { 1.0e6f, 9.6f }, { 8.0f, 9.6f },
+                                                       { 1.0e-6f, 0.3f }, { 0.25f, 0.3f },  { 1.5f, 1.8f } };
 
     for (const auto& [hostScale, scale] : steps)
     {
         editor->setScaleFactor (hostScale);
         EXPECT_NEAR (editor->getTransform().mat00, scale, 1.0e-5f) << "host scale " << hostScale;
         EXPECT_NEAR (editor->getTransform().mat11, scale, 1.0e-5f) << "host scale " << hostScale;
+        EXPECT_EQ (editor->getWidth(), 972) << "host scale " << hostScale;
     }
 
-    EXPECT_FLOAT_EQ (editor->hostScale, 1.5f);
+    editor->setScaleFactor (1.0e6f);
+    EXPECT_FLOAT_EQ (editor->hostScale, 8.0f);
+    EXPECT_NEAR (editor->getScreenBounds().getWidth(), 972 * 8 * 1.2, 1.0);
     EXPECT_FLOAT_EQ (editor->zoom, 1.2f);
 }
 

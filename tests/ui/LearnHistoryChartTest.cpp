@@ -832,6 +832,48 @@ TEST (LearnHistoryChartMouse, NothingIsEditedWithoutFramesOrWhileLocked)
     EXPECT_EQ (chart.chart.getTooltip(), "Drag to exclude a range; drag its edges to resize. Right-click to restore. Esc cancels.");
 }
 
+// The owner's tooltip holds wherever the chart has no text of its own, also after the mouse left.
+TEST (LearnHistoryChartMouse, ALockedChartShowsItsOwnersTooltipAwayFromTheRangeLabel)
+{
+    Chart chart (50, false);
+    chart.chart.setChartTooltip ("the owner's text");
+    EXPECT_EQ (chart.chart.getTooltip(), "the owner's text");
+
+    const auto label = chart.chart.layoutHeader().rangeLabel.getCentre().toFloat();
+    const auto plot = chart.at (0.5f);
+    const auto move = [&] (juce::Point<float> p) { chart.chart.mouseMove (mouseEvent (chart.chart, p, {}, p)); };
+
+    move (label);
+    EXPECT_EQ (chart.chart.getTooltip(), "Change the displayed LUFS range");
+    move (plot);
+    EXPECT_EQ (chart.chart.getTooltip(), "the owner's text");
+    move (label);
+    chart.chart.mouseExit (mouseEvent (chart.chart, { -5.0f, -5.0f }, {}, { -5.0f, -5.0f }));
+    EXPECT_EQ (chart.chart.getTooltip(), "the owner's text");
+}
+
+TEST (LearnHistoryChartRender, TheEmptyTextShowsOnlyWithoutData)
+{
+    const auto muted = juce::Colour (0xff7e7f83);
+
+    for (const auto frames : { 0, 50 })
+    {
+        SCOPED_TRACE (testing::Message() << frames << " frames");
+        Chart chart (frames);
+        // The grid's own labels are muted too: only the middle of the plot tells.
+        const auto middle = chart.chart.plotBounds().withSizeKeepingCentre (120, 16);
+        const auto before = uitest::countNear (uitest::render (chart.chart), middle, muted, 40);
+
+        chart.chart.setEmptyText ("Not measured");
+        const auto after = uitest::countNear (uitest::render (chart.chart), middle, muted, 40);
+
+        if (frames == 0)
+            EXPECT_GT (after, before + 20);
+        else
+            EXPECT_EQ (after, before);
+    }
+}
+
 //==============================================================================
 TEST (LearnHistoryChartMenu, ItemsDependOnWhereTheRightClickLands)
 {

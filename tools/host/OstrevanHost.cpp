@@ -50,8 +50,8 @@ void printUsage()
                  "  --seconds  length of the rendered signal (default 2)\n"
                  "  --rate     sample rate in Hz (default 48000)\n"
                  "  --view     host the plug-in's windows on the X display, driven by commands on stdin:\n"
-                 "             open I, close I, size I, scale I S, window I, state I, param TITLE, edits,\n"
-                 "             blocks, quit\n"
+                 "             open I, close I, size I, scale I S, window I, state I, load I BASE64,\n"
+                 "             param TITLE, edits, blocks, quit\n"
                  "  --roles    one instance per role: none, inst or vocal (default none)\n"
                  "  --levels   the test signal's level per instance in dBFS, -60 to 0 (default -20 each)\n"
                  "  --loop     one run loop for all windows (shared, default) or one per window (own)\n";

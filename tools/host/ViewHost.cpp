@@ -156,6 +156,7 @@ private:
     void reportEdits();
     void reportParameterId (const juce::String& title);
     void reportState (Instance& instance);
+    void loadState (Instance& instance, const juce::String& text);
 
     void shutdown();
     void reply (const juce::String& line);
@@ -751,7 +752,7 @@ void ViewHost::handleLine (const juce::String& line)
         return;
     }
 
-    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state" };
+    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state", "load" };
 
     if (! perInstance.contains (command))
     {
@@ -759,7 +760,7 @@ void ViewHost::handleLine (const juce::String& line)
         return;
     }
 
-    if (! needs (command == "scale" ? 2 : 1))
+    if (! needs (command == "scale" || command == "load" ? 2 : 1))
         return;
 
     const auto indexText = words[1];
@@ -782,6 +783,12 @@ void ViewHost::handleLine (const juce::String& line)
     if (command == "state")
     {
         reportState (instance);
+        return;
+    }
+
+    if (command == "load")
+    {
+        loadState (instance, words[2]);
         return;
     }
 
@@ -985,6 +992,23 @@ void ViewHost::reportState (Instance& instance)
 
     const auto& data = stream.getData();
     reply ("state " + juce::String (instance.index) + " " + juce::Base64::toBase64 (data.getData(), data.getSize()));
+}
+
+void ViewHost::loadState (Instance& instance, const juce::String& text)
+{
+    // What a DAW does when it opens a project: the component gets the chunk it saved.
+    juce::MemoryOutputStream chunk;
+
+    if (! juce::Base64::convertFromBase64 (chunk, text))
+    {
+        reply ("error load " + juce::String (instance.index) + ": not base64");
+        return;
+    }
+
+    MemoryStream stream;
+    stream.write (const_cast<void*> (chunk.getData()), (Steinberg::int32) chunk.getDataSize(), nullptr);
+    stream.seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    reply ("loaded " + juce::String (instance.index) + " " + describeResult (instance.component->setState (&stream)));
 }
 
 //==============================================================================

@@ -226,6 +226,23 @@ void LearnHistoryChart::setRangeTooltip (const juce::String& text)
     }
 }
 
+void LearnHistoryChart::setChartTooltip (const juce::String& text)
+{
+    chartTooltip = text;
+
+    if (! hoverOnRangeLabel && ! editable)
+        setTooltip (chartTooltip);
+}
+
+void LearnHistoryChart::setEmptyText (const juce::String& text)
+{
+    if (emptyText != text)
+    {
+        emptyText = text;
+        repaint();
+    }
+}
+
 void LearnHistoryChart::setTitleWidth (int width)
 {
     if (titleWidth != width)
@@ -786,7 +803,7 @@ void LearnHistoryChart::updatePointer (juce::Point<float> p)
                                      "Esc\xe3\x81\xa7\xe5\x8f\x96\xe6\xb6\x88\xe3\x80\x82")
                               : juce::String ("Drag to exclude a range; drag its edges to resize. Right-click to restore. Esc cancels."));
     else
-        setTooltip ({});
+        setTooltip (chartTooltip);
 
     if (onLabel)
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -821,7 +838,7 @@ void LearnHistoryChart::mouseExit (const juce::MouseEvent&)
         repaint();
     }
 
-    setTooltip ({});
+    setTooltip (chartTooltip);
 }
 
 //==============================================================================

@@ -66,6 +66,10 @@ public:
     void setInstMode (bool shouldBeInstMode);
     void setJapanese (bool shouldBeJapanese);
     void setRangeTooltip (const juce::String& text);
+    // The tooltip away from the range label and the trim handles.
+    void setChartTooltip (const juce::String& text);
+    // Drawn while the chart has no data.
+    void setEmptyText (const juce::String& text);
     void setTitleWidth (int width);
     void setHeaderRightInset (int inset);
     void setExpanded (bool shouldBeExpanded);
@@ -168,6 +172,8 @@ private:
     bool showTarget = false;
     bool hoverOnRangeLabel = false;
     juce::String rangeTooltip { "Change the displayed LUFS range" };
+    juce::String chartTooltip;
+    juce::String emptyText;
     int titleWidth = -1;
     int headerRightInset = 0;
     bool expanded = false;

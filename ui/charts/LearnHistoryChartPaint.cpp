@@ -138,6 +138,10 @@ void LearnHistoryChart::paint (juce::Graphics& g)
     paintCurves (g, active, dimmed);
     paintGrid (g);
 
+    if (! hasFrames() && emptyText.isNotEmpty())
+        trw::ui::drawFittedLine (g, emptyText, trw::ui::dinFont (12.0f), juce::Colour (colours::mutedText), plot,
+                                 juce::Justification::centred, 0.7f);
+
     if (showTarget && lufsMin + 0.01f < targetLufs && targetLufs < lufsMax - 0.01f)
     {
         g.setColour (atOpacity (colours::historyLine, 0.55f));

@@ -267,6 +267,22 @@ void SpectrumChart::setIdleMessage (const juce::String& message)
     repaint();
 }
 
+void SpectrumChart::setChartTooltip (const juce::String& text)
+{
+    chartTooltip = text;
+
+    if (! hoverDisplayToggle && ! hoverTotalToggle)
+        setTooltip (chartTooltip);
+}
+
+void SpectrumChart::setDisplayRangeTooltip (const juce::String& text)
+{
+    displayRangeTooltip = text;
+
+    if (hoverDisplayToggle)
+        setTooltip (displayRangeTooltip);
+}
+
 trw::ui::AutoRange SpectrumChart::computeAutoRange (float tilt)
 {
     if (! validSection (selectedSection))
@@ -646,8 +662,10 @@ void SpectrumChart::mouseMove (const juce::MouseEvent& event)
 
     if (overTotal)
         setTooltip (measuring ? "TOTAL GAIN OFF while measuring" : "TOTAL GAIN ON / OFF");
+    else if (overDisplay)
+        setTooltip (displayRangeTooltip);
     else
-        setTooltip ({});
+        setTooltip (chartTooltip);
 
     updateCursor (underMouse, position);
 }
@@ -676,7 +694,7 @@ void SpectrumChart::mouseExit (const juce::MouseEvent&)
     {
         hoverDisplayToggle = false;
         hoverTotalToggle = false;
-        setTooltip ({});
+        setTooltip (chartTooltip);
         repaint();
     }
 }

@@ -78,6 +78,9 @@ public:
     void setHeaderRightInset (int inset);
     void setExpanded (bool shouldBeExpanded);
     void setIdleMessage (const juce::String& message);
+    // The chart's own tooltip, and the one it shows while the mouse is over the DISPLAY toggle.
+    void setChartTooltip (const juce::String& text);
+    void setDisplayRangeTooltip (const juce::String& text);
 
     // Ends a drag in progress.
     void resetHover();
@@ -161,6 +164,8 @@ public:
     bool hoverActive = false;
     double lastTimeMs = 0.0;
     juce::String idleMessage;
+    juce::String chartTooltip;
+    juce::String displayRangeTooltip;
     bool hoverDisplayToggle = false;
     bool hoverTotalToggle = false;
     bool totalOn = true;

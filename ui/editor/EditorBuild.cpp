@@ -6,13 +6,9 @@
 #include "plugin/TarrowinProcessor.h"
 #include "settings/UpdateChecker.h"
 
-void TarrowinEditor::applyTooltips (int) {}
-
 void TarrowinEditor::refreshOffsetTargets() {}
 
 void TarrowinEditor::showOffsetTargetMenu() {}
-
-void TarrowinEditor::showDynamicsTolerancePopup() {}
 
 void TarrowinEditor::openCustomWeightedRmsPanel() {}
 
@@ -21,10 +17,3 @@ void TarrowinEditor::openToneMatchPanel() {}
 void TarrowinEditor::openFxGainMatchPanel() {}
 
 void TarrowinEditor::showRangeEditPopup (int, juce::Rectangle<int>) {}
-
-void TarrowinEditor::applyShowTooltips() {}
-
-void TarrowinEditor::showUpdateBadge()
-{
-    updateButton.setVisible (UpdateChecker::isUpdateAvailable());
-}

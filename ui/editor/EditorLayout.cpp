@@ -80,13 +80,12 @@ void TarrowinEditor::setNumSections (int count)
     lastSectionCount = juce::jlimit (1, 16, count);
     setBounds (getX(), getY(), targetWidth(), baseHeight);
 
+    // Every structural relayout comes through here, so a check that failed is tried again at the
+    // next one; the checker itself keeps successful requests a day apart.
     updateChecker = UpdateChecker::getShared();
     updateChecker->addChangeListener (this);
     updateChecker->checkIfDue();
     showUpdateBadge();
-
-    resized();
-    repaint();
 }
 
 void TarrowinEditor::resized()

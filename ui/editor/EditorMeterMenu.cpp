@@ -202,8 +202,6 @@ void TarrowinEditor::handleMeterModeMenuResult (int result)
     }
 }
 
-void TarrowinEditor::showRmsTimePopup (juce::Rectangle<int>) {}
-
 juce::String TarrowinEditor::pickLanguageText (const char* english, const char* japanese) const
 {
     if (processorRef.tooltipLang.load() == 1)

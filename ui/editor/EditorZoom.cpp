@@ -7,6 +7,12 @@
 
 #include <cmath>
 
+namespace
+{
+constexpr float minHostScale = 0.25f;
+constexpr float maxHostScale = 8.0f;
+} // namespace
+
 void TarrowinEditor::applyZoom (float newZoom)
 {
     const auto clamped = juce::jlimit (0.5f, 2.0f, newZoom);
@@ -37,11 +43,12 @@ void TarrowinEditor::setZoom (float newZoom)
 void TarrowinEditor::setScaleFactor (float newScale)
 {
     // The framework passes the host's value through; zero, a negative or a non-finite scale
-    // would collapse or poison every size.
+    // would collapse or poison every size, and a huge one would overflow them. No display asks
+    // for more than 8 or less than a quarter.
     if (! std::isfinite (newScale) || newScale <= 0.0f)
         return;
 
-    hostScale = newScale;
+    hostScale = juce::jlimit (minHostScale, maxHostScale, newScale);
     juce::AudioProcessorEditor::setScaleFactor (hostScale * zoom);
 }
 

@@ -61,13 +61,22 @@ TarrowinEditor::~TarrowinEditor()
     if (offsetSlider.dragging && offsetSlider.pressEvent.has_value())
         offsetSlider.mouseUp (*offsetSlider.pressEvent);
 
+    // An RMS Time drag cut short by the closing never sees its end; the processor must not go on
+    // treating later changes as part of it.
+    processorRef.endRmsTimeGesture();
+
     auto& editors = openEditors();
     editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
 
-    if (auto* box = currentCallOut.getComponent())
+    // Not only the current box: one that a newer launch dismissed waits for the message loop to
+    // delete it and still draws with this window's look-and-feel until then.
+    for (auto* child : getChildren())
     {
-        box->setLookAndFeel (nullptr);
-        box->dismiss();
+        if (auto* box = dynamic_cast<juce::CallOutBox*> (child))
+        {
+            box->setLookAndFeel (nullptr);
+            box->dismiss();
+        }
     }
 
     closeOpenMenus();
@@ -108,9 +117,4 @@ juce::Colour TarrowinEditor::linkGroupColour (int group, juce::Colour fallback)
         case 3: return juce::Colour (0xff4a82c0);
         default: return fallback;
     }
-}
-
-void TarrowinEditor::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    showUpdateBadge();
 }

@@ -231,7 +231,6 @@ public:
     // Closes every open menu that draws with this window's menu look-and-feel, at once.
     void closeOpenMenus();
     // Opened from the menus.
-    void showDynamicsTolerancePopup();
     void openCustomWeightedRmsPanel();
     void openToneMatchPanel();
     void openFxGainMatchPanel();
@@ -322,6 +321,13 @@ public:
     void handleMeterModeMenuResult (int result);
     void showRmsTimePopup (juce::Rectangle<int> anchor);
     juce::String pickLanguageText (const char* english, const char* japanese) const;
+
+    // The small popups: each opens through the one call-out launch, which keeps at most one of
+    // them open; the anchor is in screen coordinates.
+    class RmsTimePopup;
+    juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenAnchor);
+    void showDynamicsTolerancePopup();
+    juce::String offsetTargetTooltip (int language) const;
 
     // Chart feeding: the section the spectrum shows, its section captures and the Tone Match
     // preview.

@@ -1,0 +1,176 @@
+// The window's popups and tooltips in `ostrevan-host --view`, with real mouse input (xdotool) on
+// the virtual display: tooltips switched on by the project's chunk, a tooltip after the mouse
+// rests on a control, the RMS Time popup from the read-out menu, the resize grip dragged, and a
+// host scale far beyond any display. The host's saved chunk and its size replies tell whether
+// each step took; screenshots in the render folder show how the window looked.
+
+#include "ViewHostDriver.h"
+
+#include "helpers/TestHome.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#ifndef OSTREVAN_BUNDLE_PATH
+ #error "OSTREVAN_BUNDLE_PATH must name the built bundle"
+#endif
+
+namespace trw::viewtest
+{
+namespace
+{
+// Window coordinates of the VOCAL window's layout (ui/editor/EditorAreas.cpp).
+constexpr Screen::Point headerGap { 300, 23 };
+constexpr Screen::Point learnButton { 667, 82 };
+constexpr Screen::Point readoutButton { 888, 74 };
+constexpr Screen::Point firstReadoutEntry { 888, 105 };
+constexpr Screen::Point rmsSliderTrack { 850, 125 };
+constexpr int editorWidth = 972, editorHeight = 612;
+
+// The grip zooms and the zoom is stored: the settings file of this test is its own, so the
+// other view tests still open their windows at 1.0.
+struct OwnHome
+{
+    OwnHome()
+    {
+        std::filesystem::remove_all (std::filesystem::path (OSTREVAN_TEST_HOME) / "view-popups");
+        useTestHome ("view-popups");
+    }
+
+    ~OwnHome() { useTestHome ("view-host"); }
+};
+
+bool isTooltipWhite (uint32_t pixel)
+{
+    return ((pixel >> 16) & 0xffu) > 0xf0u && ((pixel >> 8) & 0xffu) > 0xf0u && (pixel & 0xffu) > 0xf0u;
+}
+
+int whitePixels (Screen& screen, unsigned long window)
+{
+    const auto bounds = screen.windowBounds (window);
+    if (! bounds)
+        return -1;
+
+    const auto pixels = screen.read (bounds->x, bounds->y, bounds->width, bounds->height);
+    return (int) std::count_if (pixels.begin(), pixels.end(), isTooltipWhite);
+}
+
+std::array<int, 4> sizes (HostProcess& host, int index)
+{
+    const auto parts = words (host.send ("size " + std::to_string (index)).value_or (""));
+    // "size I W H window W H": the view's size, then its X window's.
+    if (parts.size() != 7 || parts[0] != "size")
+        return {};
+
+    return { std::stoi (parts[2]), std::stoi (parts[3]), std::stoi (parts[5]), std::stoi (parts[6]) };
+}
+
+float storedRmsTime (HostProcess& host, int index)
+{
+    const auto state = savedState (host, index);
+    return appliedOf (state) != nullptr ? (float) appliedOf (state)->getDoubleAttribute ("rmsTimeSec", -1.0) : -1.0f;
+}
+} // namespace
+
+//==============================================================================
+TEST (ViewPopups, TooltipRmsTimePopupGripAndHugeHostScale)
+{
+    const OwnHome home;
+    HostProcess host (hostArguments ({ "--roles", "inst,vocal" }));
+    ASSERT_TRUE (startedAndReady (host));
+
+    Screen screen;
+    ASSERT_TRUE (screen.isOpen());
+
+    {
+        SCOPED_TRACE ("tooltips on, English, K-RMS through the project's chunk");
+        auto state = savedState (host, 1);
+        ASSERT_NE (state, nullptr);
+        auto* applied = state->getChildByName ("applied");
+        ASSERT_NE (applied, nullptr);
+        EXPECT_EQ (applied->getIntAttribute ("showTooltips", -1), 0) << "off for a new instance";
+        applied->setAttribute ("showTooltips", 1);
+        applied->setAttribute ("tooltipLang", 0);
+        applied->setAttribute ("measMode", 1);
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*state, chunk);
+        EXPECT_EQ (host.send ("load 1 " + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()).toStdString()),
+                   std::optional<std::string> ("loaded 1 ok"));
+        EXPECT_EQ (appliedOf (savedState (host, 1))->getIntAttribute ("showTooltips", -1), 1);
+    }
+
+    const auto window = openView (host, 1);
+    ASSERT_TRUE (window);
+    const auto id = window->id;
+    ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screenshotWindow (id, "view-popups-open.png").isValid(); }));
+
+    // The window takes the focus with a click where nothing reacts, as a user's first click.
+    ASSERT_TRUE (clickAt (id, headerGap));
+    const auto whiteBefore = whitePixels (screen, id);
+
+    {
+        SCOPED_TRACE ("the mouse rests on the learn button");
+        ASSERT_TRUE (clickAt (id, learnButton, ""));
+        std::this_thread::sleep_for (1s);
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return whitePixels (screen, id) > whiteBefore + 2000; }))
+            << whitePixels (screen, id) << " white pixels, " << whiteBefore << " before";
+        screenshotWindow (id, "view-popups-tooltip.png");
+    }
+
+    {
+        SCOPED_TRACE ("RMS Time from the read-out menu");
+        ASSERT_TRUE (clickAt (id, readoutButton));
+        std::this_thread::sleep_for (500ms);
+        screenshotWindow (0, "view-popups-menu.png");
+        ASSERT_TRUE (clickAt (id, firstReadoutEntry));
+        std::this_thread::sleep_for (500ms);
+        screenshotWindow (id, "view-popups-rms-time.png");
+
+        ASSERT_TRUE (clickAt (id, rmsSliderTrack));
+        float stored = -1.0f;
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return (stored = storedRmsTime (host, 1)) > 5.0f; })) << "RMS time " << stored;
+        screenshotWindow (id, "view-popups-rms-time-set.png");
+        ASSERT_TRUE (xdotool ("key Escape"));
+    }
+
+    {
+        SCOPED_TRACE ("the grip dragged right and down");
+        ASSERT_TRUE (clickAt (id, { editorWidth - 5, editorHeight - 5 }, "mousedown 1"));
+        ASSERT_TRUE (xdotool ("mousemove_relative --sync 50 30"));
+        ASSERT_TRUE (xdotool ("mousemove_relative --sync 47 31"));
+        ASSERT_TRUE (xdotool ("mouseup 1"));
+
+        std::array<int, 4> now {};
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return (now = sizes (host, 1))[0] > editorWidth; })) << now[0];
+        EXPECT_NEAR (now[0], editorWidth * 1.1, 3.0);
+        EXPECT_NEAR (now[1], editorHeight * 1.1, 3.0);
+        std::this_thread::sleep_for (300ms);
+        screenshotWindow (id, "view-popups-grip.png");
+    }
+
+    {
+        SCOPED_TRACE ("host scales beyond any display");
+        const auto zoomed = sizes (host, 1);
+        EXPECT_EQ (host.send ("scale 1 1e6"), std::optional<std::string> ("scaled 1 ok"));
+        const auto huge = sizes (host, 1);
+        EXPECT_NEAR (huge[0], zoomed[0] * 8, 8);
+        EXPECT_NEAR (huge[1], zoomed[1] * 8, 8);
+
+        EXPECT_EQ (host.send ("scale 1 1e-6"), std::optional<std::string> ("scaled 1 ok"));
+        const auto tiny = sizes (host, 1);
+        EXPECT_NEAR (tiny[0], zoomed[0] / 4, 2);
+        EXPECT_NEAR (tiny[1], zoomed[1] / 4, 2);
+
+        EXPECT_EQ (host.send ("scale 1 1"), std::optional<std::string> ("scaled 1 ok"));
+        EXPECT_EQ (sizes (host, 1), zoomed);
+    }
+
+    expectCleanExit (host);
+}
+
+} // namespace trw::viewtest
