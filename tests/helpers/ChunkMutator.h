@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Damaged copies of a state chunk as a host may hand them back: bytes flipped anywhere at several
@@ -229,6 +231,33 @@ private:
     std::mt19937 random;
     uint64_t counter = 0, truncations = 0;
 };
+
+// The run the host and the in-process tests make alike: half the cases damage each chunk, each
+// chunk with its own seed, until ten have failed. `check` takes the damaged bytes and a label that
+// finds the case again, and says whether the case passed. OSTREVAN_CHUNK_VERBOSE=1 names each case
+// before it runs, for a crash that ends the process.
+template <typename Check>
+void forEachCase (const Bytes& fresh, const Bytes& learned, int count, Check&& check)
+{
+    const bool verbose = std::getenv ("OSTREVAN_CHUNK_VERBOSE") != nullptr;
+    int failures = 0;
+
+    for (const auto& [name, original, seed] : { std::tuple { "fresh", &fresh, 0x5eed0001u },
+                                                std::tuple { "learned", &learned, 0x5eed0002u } })
+    {
+        Mutator mutator (*original, seed);
+
+        for (int i = 0; i < count / 2 && failures < 10; ++i)
+        {
+            const auto mutation = mutator.next();
+            const auto label = std::string (name) + " chunk, case " + std::to_string (i) + " (" + mutation.name + ")";
+            if (verbose)
+                std::cerr << label << std::endl;
+
+            failures += check (mutation.bytes, label) ? 0 : 1;
+        }
+    }
+}
 
 // How many cases a run tries: the given count, or OSTREVAN_CHUNK_CASES when set.
 inline int caseCount (int fallback)

@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <iostream>
 
 namespace trw::host
 {
@@ -127,16 +125,11 @@ Bytes learnedChunk()
 
     return ::testing::AssertionSuccess();
 }
-
-bool verbose()
-{
-    return std::getenv ("OSTREVAN_CHUNK_VERBOSE") != nullptr;
-}
 } // namespace
 
 // Seeded runs over a fresh and a learned chunk. A crash ends the process: run the test again
-// with OSTREVAN_CHUNK_VERBOSE=1 to see the case it died on, and OSTREVAN_CHUNK_CASES to change
-// the count.
+// with OSTREVAN_CHUNK_VERBOSE=1 to see the case it died on; OSTREVAN_CHUNK_CASES changes the
+// count.
 TEST (ChunkDamage, DamagedChunksLoadSafelyThroughTheHostInterfaces)
 {
     // The client sets the framework up with its first instance and tears it down with its last;
@@ -149,25 +142,12 @@ TEST (ChunkDamage, DamagedChunksLoadSafelyThroughTheHostInterfaces)
     ASSERT_GT (learned.size(), fresh.size());
 
     const auto input = quietSine();
-    const auto casesPerChunk = chunkfuzz::caseCount (10000) / 2;
-    int failures = 0;
-
-    for (const auto& [name, original, seed] : { std::tuple { "fresh", fresh, 0x5eed0001u },
-                                                std::tuple { "learned", learned, 0x5eed0002u } })
+    chunkfuzz::forEachCase (fresh, learned, chunkfuzz::caseCount (10000), [&] (const Bytes& bytes, const std::string& label)
     {
-        chunkfuzz::Mutator mutator (original, seed);
-
-        for (int i = 0; i < casesPerChunk && failures < 10; ++i)
-        {
-            const auto mutation = mutator.next();
-            if (verbose())
-                std::cerr << name << " case " << i << ": " << mutation.name << std::endl;
-
-            const auto result = loadsSafely (mutation.bytes, input);
-            EXPECT_TRUE (result) << name << " chunk, case " << i << " (" << mutation.name << ")";
-            failures += result ? 0 : 1;
-        }
-    }
+        const auto result = loadsSafely (bytes, input);
+        EXPECT_TRUE (result) << label;
+        return (bool) result;
+    });
 }
 
 // Damage the runs above found, each once at a crash, kept as named cases.

@@ -1047,48 +1047,43 @@ TEST (StateRobustness, ByteDamagedChunksSplitAndLoadSafely)
     // The first cases of the host tests' run of 10000. The host tests try them all on the built
     // bundle; this run is for the sanitizer build, where each case costs several times as much.
    #if defined(__SANITIZE_ADDRESS__)
-    const auto casesPerChunk = chunkfuzz::caseCount (4000) / 2;
+    constexpr int cases = 4000;
    #else
-    const auto casesPerChunk = chunkfuzz::caseCount (2000) / 2;
+    constexpr int cases = 2000;
    #endif
-    int failures = 0;
 
-    for (const auto& [name, original, seed] : { std::tuple { "fresh", fresh, 0x5eed0001u },
-                                                std::tuple { "learned", learned, 0x5eed0002u } })
+    chunkfuzz::forEachCase (fresh, learned, chunkfuzz::caseCount (cases), [] (const chunkfuzz::Bytes& bytes, const std::string& label)
     {
-        chunkfuzz::Mutator mutator (original, seed);
+        SCOPED_TRACE (label);
 
-        for (int i = 0; i < casesPerChunk && failures < 10; ++i)
+        const auto size = bytes.size();
+        const auto exact = std::make_unique<uint8_t[]> (std::max<size_t> (size, 1));
+        std::copy (bytes.begin(), bytes.end(), exact.get());
+
+        const auto parts = trw::vst3::splitChunk (exact.get(), size);
+        if (parts.processorBytes > size || parts.privateOffset + parts.privateBytes > size)
         {
-            const auto mutation = mutator.next();
-            SCOPED_TRACE (std::string (name) + " chunk, case " + std::to_string (i) + " (" + mutation.name + ")");
-
-            const auto size = mutation.bytes.size();
-            const auto exact = std::make_unique<uint8_t[]> (std::max<size_t> (size, 1));
-            std::copy (mutation.bytes.begin(), mutation.bytes.end(), exact.get());
-
-            const auto parts = trw::vst3::splitChunk (exact.get(), size);
-            ASSERT_LE (parts.processorBytes, size);
-            ASSERT_LE (parts.privateOffset + parts.privateBytes, size);
-
-            if (parts.privateBytes > 0)
-            {
-                const auto* privateData = exact.get() + parts.privateOffset;
-                if (trw::vst3::isReadableValueTree (privateData, parts.privateBytes))
-                    (void) juce::ValueTree::readFromData (privateData, parts.privateBytes);
-            }
-
-            TarrowinProcessor processor;
-            processor.prepareToPlay (sampleRate, blockSize);
-            load (processor, exact.get(), parts.processorBytes);
-
-            const auto sane = playsSanely (processor);
-            const auto fixed = savesAFixedPoint (processor);
-            EXPECT_TRUE (sane);
-            EXPECT_TRUE (fixed);
-            failures += sane && fixed ? 0 : 1;
+            ADD_FAILURE() << "the split reaches past the chunk";
+            return false;
         }
-    }
+
+        if (parts.privateBytes > 0)
+        {
+            const auto* privateData = exact.get() + parts.privateOffset;
+            if (trw::vst3::isReadableValueTree (privateData, parts.privateBytes))
+                (void) juce::ValueTree::readFromData (privateData, parts.privateBytes);
+        }
+
+        TarrowinProcessor processor;
+        processor.prepareToPlay (sampleRate, blockSize);
+        load (processor, exact.get(), parts.processorBytes);
+
+        const auto sane = playsSanely (processor);
+        const auto fixed = savesAFixedPoint (processor);
+        EXPECT_TRUE (sane);
+        EXPECT_TRUE (fixed);
+        return sane && fixed;
+    });
 }
 
 // The private tree the client writes passes the check, and the counts a damaged one carries are
