@@ -305,6 +305,8 @@ public:
     void handleMeterModeMenuResult (int result);
     void showRmsTimePopup (juce::Rectangle<int> anchor);
     juce::String pickLanguageText (const char* english, const char* japanese) const;
+    // Opens the Custom Weighted RMS panel on the curve the processor applies now.
+    void openCustomWeightedRmsPanel();
 
     // Chart feeding: the section the spectrum shows, its section captures and the Tone Match
     // preview.
