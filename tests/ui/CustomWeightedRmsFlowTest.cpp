@@ -4,7 +4,9 @@
 #include "plugin/TarrowinProcessor.h"
 #include "settings/AppSettings.h"
 #include "ui/panels/CustomWeightedRmsEditor.h"
+#include "ui/widgets/Fonts.h"
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -550,4 +552,81 @@ TEST_F (CustomWeightedRmsPresets, AQuestionLeftUpNeverActsLater)
     ASSERT_EQ (presetsOnDisk().size(), 1u);
     EXPECT_EQ (presetsOnDisk()[0].name, "Keep");
     EXPECT_EQ (presetsOnDisk()[0].bands, saved);
+}
+
+//==============================================================================
+class CustomWeightedRmsPanelRenders : public EditorTest
+{
+};
+
+TEST_F (CustomWeightedRmsPanelRenders, VeilCardMarkerAndSavePanel)
+{
+    const juce::Colour accent (0xff7cf2c8);
+    std::vector<juce::Image> sheet;
+
+    for (const auto language : { 0, 1 })
+    {
+        SCOPED_TRACE (language == 1 ? "Japanese" : "English");
+        Scene local;
+        auto& processor = local.add (0);
+        processor.tooltipLang = language;
+        OpenEditor editor (processor);
+        ASSERT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 972, 612));
+        const auto beneath = render (*editor);
+
+        auto& panel = openPanel (editor);
+        ASSERT_EQ (panel.getBounds(), editor->getLocalBounds());
+        EXPECT_EQ (panel.contentBounds, juce::Rectangle<int> (22, 12, 928, 588));
+
+        const auto clean = render (*editor);
+        const juce::Point<int> outside { 8, 300 };
+        EXPECT_TRUE (uitest::near (pixelAt (clean, outside), pixelAt (beneath, outside).interpolatedWith (juce::Colours::black, 0xbd / 255.0f), 2));
+        // The raised card's face: its base colour under a faint sheen.
+        EXPECT_TRUE (uitest::near (pixelAt (clean, { panel.contentBounds.getX() + 6, 56 }), juce::Colour (0xff181a1d), 10));
+        const auto dot = panel.headerLayout.dirtyDotBounds;
+        EXPECT_FALSE (sameColour (pixelAt (clean, dot.getCentre()), accent, 10));
+        EXPECT_EQ (countPixels (clean, panel.headerLayout.notAppliedBounds, accent, 40), 0);
+
+        const auto original = panel.pendingBands.bands[4];
+        editCurve (panel);
+        const auto edited = render (*editor);
+        EXPECT_TRUE (sameColour (pixelAt (edited, dot.getCentre()), accent, 10));
+        EXPECT_GT (countPixels (edited, panel.headerLayout.notAppliedBounds, accent, 40), 20);
+        const auto markerFont = language == 1 ? trw::ui::japaneseFont (15.0f) : trw::ui::dinFont (11.0f).withExtraKerningFactor (0.09f);
+        const auto marker = language == 1 ? utf8 (u8"未適用の変更") : juce::String ("NOT APPLIED");
+        EXPECT_EQ (panel.headerLayout.notAppliedBounds.getWidth(), (int) std::ceil (markerFont.getStringWidthFloat (marker)) + 2);
+
+        panel.pendingBands.bands[4] = original;
+        panel.onBandEdited (true);
+        const auto editedBack = render (*editor);
+        EXPECT_FALSE (sameColour (pixelAt (editedBack, dot.getCentre()), accent, 10));
+        EXPECT_EQ (countPixels (editedBack, panel.headerLayout.notAppliedBounds, accent, 40), 0);
+
+        editCurve (panel);
+        panel.setSavePanelOpen (true);
+        panel.presetNameEditor.setText ("Bright", false);
+        sheet.push_back (render (*editor));
+        panel.setSavePanelOpen (false);
+        panel.requestApply(); // applied at once: nothing is measured
+        openPanel (editor);
+        editCurve (panel);
+        testrig::learnByHand (processor, 0);
+        panel.requestApply();
+        ASSERT_TRUE (panel.confirmDialog.isVisible());
+        const auto asked = render (*editor);
+        EXPECT_TRUE (uitest::near (pixelAt (asked, { 8, 300 }), pixelAt (edited, { 8, 300 }).interpolatedWith (juce::Colour (0xff0e1217), 0xeb / 255.0f), 2));
+        EXPECT_TRUE (uitest::near (pixelAt (asked, panel.confirmDialog.cardBounds.getTopLeft() + juce::Point<int> (10, 10)), juce::Colour (0xff171c22), 1));
+        sheet.push_back (asked);
+        panel.confirmDialog.dismiss();
+
+        // A window narrower than the save panel: it keeps 8 px inside the card's left edge.
+        panel.setBounds (0, 0, 320, 612);
+        panel.setSavePanelOpen (true);
+        EXPECT_EQ (panel.savePanel.getX(), panel.contentBounds.getX() + 8);
+        const auto narrow = render (*editor);
+        EXPECT_TRUE (uitest::near (pixelAt (narrow, panel.savePanel.getBounds().getTopLeft() + juce::Point<int> (10, 100)), juce::Colour (0xff171c22), 1));
+        sheet.push_back (narrow);
+    }
+
+    uitest::writeSheet ("cwrms-panel.png", sheet, 1);
 }
