@@ -630,3 +630,29 @@ TEST_F (CustomWeightedRmsPanelRenders, VeilCardMarkerAndSavePanel)
 
     uitest::writeSheet ("cwrms-panel.png", sheet, 1);
 }
+
+// The language is taken when the panel opens: texts built later while it is open (pill and power
+// tooltips, question cards) keep it until the next opening.
+TEST_F (CustomWeightedRmsApply, TheLanguageHoldsUntilTheNextOpening)
+{
+    auto& processor = scene.add (0);
+    testrig::learnByHand (processor, 0);
+    processor.tooltipLang = 0;
+    auto& editor = open (processor);
+    auto& panel = openPanel (editor);
+
+    processor.tooltipLang = 1;
+    editCurve (panel);
+    EXPECT_EQ (panel.typeBox.getItemText (0), "High Pass");
+    EXPECT_TRUE (panel.bandPills[0].getTooltip().startsWith ("BAND 1  High Pass\n"));
+    EXPECT_EQ (panel.powerButton.getTooltip(), "Selected band: On");
+    panel.requestApply();
+    EXPECT_EQ (panel.confirmDialog.titleLabel.getText(), "Apply Custom RMS settings?");
+    panel.confirmDialog.dismiss();
+
+    panel.cancel();
+    openPanel (editor);
+    EXPECT_EQ (panel.typeBox.getItemText (0), utf8 (u8"ハイパス"));
+    EXPECT_TRUE (panel.bandPills[0].getTooltip().startsWith (utf8 (u8"BAND 1  ハイパス\n")));
+    EXPECT_EQ (panel.applyButton.getButtonText(), utf8 (u8"適用"));
+}

@@ -59,10 +59,14 @@ void ConfirmDialog::show (const juce::String& title, const juce::String& message
 {
     action = std::move (actionToRun);
 
+    // The framework draws no glyph a font lacks: a Japanese preset name asked about in English
+    // takes the Japanese face too.
     titleLabel.setText (title, juce::dontSendNotification);
-    titleLabel.setFont (japanese ? trw::ui::japaneseBoldFont (15.0f) : trw::ui::dinFont (15.0f, juce::Font::bold));
+    titleLabel.setFont (japanese || trw::ui::needsJapaneseFont (title) ? trw::ui::japaneseBoldFont (15.0f)
+                                                                       : trw::ui::dinFont (15.0f, juce::Font::bold));
     messageLabel.setText (message, juce::dontSendNotification);
-    messageLabel.setFont (japanese ? trw::ui::japaneseFont (13.0f) : trw::ui::dinExpFont (12.0f));
+    messageLabel.setFont (japanese || trw::ui::needsJapaneseFont (message) ? trw::ui::japaneseFont (13.0f)
+                                                                           : trw::ui::dinExpFont (12.0f));
     confirmButton.setButtonText (confirmText);
     cancelButton.setButtonText (cancelText);
 

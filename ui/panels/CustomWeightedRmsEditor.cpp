@@ -132,7 +132,11 @@ CustomWeightedRmsEditor::CustomWeightedRmsEditor (TarrowinProcessor& processorTo
 
     addMouseListener (this, true);
 
-    presetNameEditor.onTextChange = [this] { updateSaveConfirmEnabled(); };
+    presetNameEditor.onTextChange = [this]
+    {
+        applyNameFont();
+        updateSaveConfirmEnabled();
+    };
     presetNameEditor.onReturnKey = [this] { confirmSavePreset(); };
     presetNameEditor.onEscapeKey = [this] { closeSavePanel(); };
     saveOpenButton.onClick = [this] { setSavePanelOpen (! savePanel.isVisible()); };

@@ -388,6 +388,7 @@ private:
     void buildValueFields();
     void clearPresetSelection();
     void pickPreset();
+    void applyNameFont();
     void paintHeader (juce::Graphics& g);
     void paintSavePanel (juce::Graphics& g);
     juce::Font smallCaptionFont (const juce::String& text) const;

@@ -49,6 +49,16 @@ juce::Font CustomWeightedRmsEditor::smallCaptionFont (const juce::String& captio
                                                 : trw::ui::dinFont (11.0f).withExtraKerningFactor (0.09f);
 }
 
+void CustomWeightedRmsEditor::applyNameFont()
+{
+    // The framework draws no glyph a font lacks, so a Japanese name typed in English takes the
+    // Japanese face as well.
+    const auto japaneseFace = isJapanese() || trw::ui::needsJapaneseFont (presetNameEditor.getText());
+    const auto font = japaneseFace ? trw::ui::japaneseFont (16.0f) : trw::ui::dinFont (13.0f);
+    if (font != presetNameEditor.getFont())
+        presetNameEditor.applyFontToAllText (font);
+}
+
 //==============================================================================
 void CustomWeightedRmsEditor::updateTexts()
 {
@@ -75,7 +85,7 @@ void CustomWeightedRmsEditor::updateTexts()
     cancelButton.setButtonText (text ("Cancel", u8"キャンセル"));
     applyButton.setButtonText (text ("Apply", u8"適用"));
 
-    presetNameEditor.applyFontToAllText (isJapanese() ? trw::ui::japaneseFont (16.0f) : trw::ui::dinFont (13.0f));
+    applyNameFont();
     presetNameEditor.setTextToShowWhenEmpty (text ("Preset name", u8"プリセット名を入力"), juce::Colour (colours::dim));
 
     const auto tips = cwrms::buildPanelTooltips (textLanguage);
