@@ -1,6 +1,6 @@
 #include "plugin/CustomWeightingState.h"
 
-#include <cstddef>
+#include "settings/WeightingSlots.h"
 
 namespace
 {
@@ -8,14 +8,6 @@ constexpr int currentSchemaVersion = 1;
 
 const juce::Identifier rootType ("customWeightedRms");
 const juce::Identifier schemaVersionKey ("schemaVersion");
-const juce::Identifier slotType ("slot");
-const juce::Identifier indexKey ("index");
-const juce::Identifier enabledKey ("enabled");
-const juce::Identifier typeKey ("type");
-const juce::Identifier frequencyKey ("frequencyHz");
-const juce::Identifier gainKey ("gainDb");
-const juce::Identifier qKey ("q");
-const juce::Identifier slopeKey ("slopeDbPerOct");
 } // namespace
 
 juce::ValueTree writeWeightingTree (const trw::CustomWeightingBands& bands)
@@ -26,21 +18,7 @@ juce::ValueTree writeWeightingTree (const trw::CustomWeightingBands& bands)
     juce::ValueTree tree (rootType);
     tree.setProperty (schemaVersionKey, (int) repaired.schemaVersion, nullptr);
 
-    for (size_t i = 0; i < repaired.bands.size(); ++i)
-    {
-        const auto& band = repaired.bands[i];
-
-        juce::ValueTree slot (slotType);
-        slot.setProperty (indexKey, (int) i, nullptr);
-        slot.setProperty (enabledKey, band.enabled ? 1 : 0, nullptr);
-        slot.setProperty (typeKey, (int) band.type, nullptr);
-        slot.setProperty (frequencyKey, band.frequencyHz, nullptr);
-        slot.setProperty (gainKey, band.gainDb, nullptr);
-        slot.setProperty (qKey, band.q, nullptr);
-        slot.setProperty (slopeKey, band.slopeDbPerOct, nullptr);
-        tree.appendChild (slot, nullptr);
-    }
-
+    weightingslots::append (tree, repaired);
     return tree;
 }
 
@@ -56,30 +34,8 @@ trw::CustomWeightingBands readWeightingTree (const juce::ValueTree& tree)
     if ((int) tree.getProperty (schemaVersionKey, currentSchemaVersion) != currentSchemaVersion)
         return result;
 
-    for (const auto& slot : tree)
-    {
-        if (! slot.hasType (slotType))
-            continue;
-
-        const int index = slot.getProperty (indexKey, -1);
-        if (index < 0 || index >= (int) result.bands.size())
-            continue;
-
-        auto& band = result.bands[(size_t) index];
-
-        if (slot.hasProperty (enabledKey))
-            band.enabled = (int) slot.getProperty (enabledKey) != 0;
-        if (slot.hasProperty (typeKey))
-            band.type = (int) slot.getProperty (typeKey);
-        if (slot.hasProperty (frequencyKey))
-            band.frequencyHz = slot.getProperty (frequencyKey);
-        if (slot.hasProperty (gainKey))
-            band.gainDb = slot.getProperty (gainKey);
-        if (slot.hasProperty (qKey))
-            band.q = slot.getProperty (qKey);
-        if (slot.hasProperty (slopeKey))
-            band.slopeDbPerOct = slot.getProperty (slopeKey);
-    }
+    // A key missing from a slot leaves that band as "Standard K" has it.
+    weightingslots::read (tree, result, weightingslots::MissingKey::keepBand);
 
     trw::weighting::sanitiseBands (result);
     return result;

@@ -1,20 +1,12 @@
 #include "settings/AppSettings.h"
+#include "settings/WeightingSlots.h"
 
-#include <cstddef>
 
 namespace
 {
 const juce::Identifier rootType ("customWeightedRmsPresets");
 const juce::Identifier presetType ("preset");
 const juce::Identifier nameKey ("name");
-const juce::Identifier slotType ("slot");
-const juce::Identifier indexKey ("index");
-const juce::Identifier enabledKey ("enabled");
-const juce::Identifier typeKey ("type");
-const juce::Identifier frequencyKey ("frequencyHz");
-const juce::Identifier gainKey ("gainDb");
-const juce::Identifier qKey ("q");
-const juce::Identifier slopeKey ("slopeDbPerOct");
 } // namespace
 
 juce::String AppSettings::presetsToXmlString (const std::vector<CustomWeightedRmsPreset>& presets)
@@ -29,21 +21,7 @@ juce::String AppSettings::presetsToXmlString (const std::vector<CustomWeightedRm
         juce::ValueTree node (presetType);
         node.setProperty (nameKey, preset.name.trim().substring (0, CustomWeightedRmsPreset::maxNameLength), nullptr);
 
-        for (size_t i = 0; i < bands.bands.size(); ++i)
-        {
-            const auto& band = bands.bands[i];
-
-            juce::ValueTree slot (slotType);
-            slot.setProperty (indexKey, static_cast<int> (i), nullptr);
-            slot.setProperty (enabledKey, band.enabled ? 1 : 0, nullptr);
-            slot.setProperty (typeKey, static_cast<int> (band.type), nullptr);
-            slot.setProperty (frequencyKey, band.frequencyHz, nullptr);
-            slot.setProperty (gainKey, band.gainDb, nullptr);
-            slot.setProperty (qKey, band.q, nullptr);
-            slot.setProperty (slopeKey, band.slopeDbPerOct, nullptr);
-            node.appendChild (slot, nullptr);
-        }
-
+        weightingslots::append (node, bands);
         root.appendChild (node, nullptr);
     }
 
@@ -72,22 +50,8 @@ std::vector<CustomWeightedRmsPreset> AppSettings::presetsFromXmlString (const ju
         // A band without a slot is switched off rather than taken from some other curve.
         preset.bands = trw::weighting::flatBands();
 
-        for (const auto& slot : node)
-        {
-            const int index = slot.getProperty (indexKey, -1);
-            if (! slot.hasType (slotType) || index < 0 || index >= static_cast<int> (preset.bands.bands.size()))
-                continue;
-
-            auto& band = preset.bands.bands[static_cast<size_t> (index)];
-            band.enabled = static_cast<int> (slot.getProperty (enabledKey, 0)) != 0;
-            band.type = static_cast<int> (slot.getProperty (typeKey, static_cast<int> (trw::bell)));
-            band.frequencyHz = slot.getProperty (frequencyKey, 1000.0);
-            band.gainDb = slot.getProperty (gainKey, 0.0);
-            // Not the band's own default, the full square root of one half: a slot without "q"
-            // reads as this eight-digit decimal.
-            band.q = slot.getProperty (qKey, 0.70710678);
-            band.slopeDbPerOct = slot.getProperty (slopeKey, 12.0);
-        }
+        // A key missing from a slot takes a fixed default, not the Flat band's value.
+        weightingslots::read (node, preset.bands, weightingslots::MissingKey::slotDefault);
 
         trw::weighting::sanitiseBands (preset.bands);
 

@@ -10,8 +10,6 @@ void TarrowinEditor::refreshOffsetTargets() {}
 
 void TarrowinEditor::showOffsetTargetMenu() {}
 
-void TarrowinEditor::openCustomWeightedRmsPanel() {}
-
 void TarrowinEditor::openToneMatchPanel() {}
 
 void TarrowinEditor::openFxGainMatchPanel() {}

@@ -321,6 +321,7 @@ public:
     void handleMeterModeMenuResult (int result);
     void showRmsTimePopup (juce::Rectangle<int> anchor);
     juce::String pickLanguageText (const char* english, const char* japanese) const;
+    // Opens the Custom Weighted RMS panel on the curve the processor applies now.
 
     // The small popups: each opens through the one call-out launch, which keeps at most one of
     // them open; the anchor is in screen coordinates.

@@ -27,7 +27,7 @@ bool plainKey (const juce::KeyPress& key)
 } // namespace
 
 CustomWeightedRmsEditor::CustomWeightedRmsEditor (TarrowinProcessor& processorToEdit)
-    : processor (&processorToEdit), graph (*this)
+    : processor (&processorToEdit), textLanguage (processorToEdit.tooltipLang.load()), graph (*this)
 {
     setOpaque (false);
     setLookAndFeel (&panelLookAndFeel);
@@ -40,12 +40,13 @@ CustomWeightedRmsEditor::CustomWeightedRmsEditor (TarrowinProcessor& processorTo
     cancelButton.setComponentID ("cwrms-cancel");
     addAndMakeVisible (applyButton);
     applyButton.setComponentID ("cwrms-apply");
+    addChildComponent (confirmDialog);
 
-    // The preset row's controls, plain until the preset actions are wired to them.
     addAndMakeVisible (presetBox);
     presetBox.setComponentID ("cwrms-preset");
     presetBox.setLookAndFeel (&menuLookAndFeel);
     presetBox.setScrollWheelEnabled (false);
+    presetBox.onChange = [this] { pickPreset(); };
     for (auto* button : { &saveOpenButton, &deleteButton })
     {
         addAndMakeVisible (*button);
@@ -58,6 +59,7 @@ CustomWeightedRmsEditor::CustomWeightedRmsEditor (TarrowinProcessor& processorTo
     deleteButton.setComponentID ("cwrms-delete");
     addChildComponent (savePanel);
     savePanel.setComponentID ("cwrms-save-panel");
+    savePanel.callback = [this] (juce::Graphics& g) { paintSavePanel (g); };
     savePanel.addAndMakeVisible (presetNameEditor);
     presetNameEditor.setComponentID ("cwrms-preset-name");
     presetNameEditor.setInputRestrictions (CustomWeightedRmsPreset::maxNameLength);
@@ -129,6 +131,22 @@ CustomWeightedRmsEditor::CustomWeightedRmsEditor (TarrowinProcessor& processorTo
     buildValueFields();
 
     addMouseListener (this, true);
+
+    presetNameEditor.onTextChange = [this]
+    {
+        applyNameFont();
+        updateSaveConfirmEnabled();
+    };
+    presetNameEditor.onReturnKey = [this] { confirmSavePreset(); };
+    presetNameEditor.onEscapeKey = [this] { closeSavePanel(); };
+    saveOpenButton.onClick = [this] { setSavePanelOpen (! savePanel.isVisible()); };
+    saveCloseButton.onClick = [this] { closeSavePanel(); };
+    saveConfirmButton.onClick = [this] { confirmSavePreset(); };
+    deleteButton.onClick = [this] { confirmDeletePreset(); };
+    cancelButton.onClick = [this] { cancel(); };
+    applyButton.onClick = [this] { requestApply(); };
+    updateSaveConfirmEnabled();
+
     setVisible (false);
 }
 
@@ -211,7 +229,7 @@ void CustomWeightedRmsEditor::buildValueFields()
 //==============================================================================
 bool CustomWeightedRmsEditor::isJapanese() const
 {
-    return processor->tooltipLang.load() == 1;
+    return textLanguage == 1;
 }
 
 juce::String CustomWeightedRmsEditor::filterTypeName (int type) const
@@ -377,13 +395,7 @@ void CustomWeightedRmsEditor::mouseDown (const juce::MouseEvent& e)
             field->valueField.hideEditor (false);
 
     if (savePanel.isVisible() && clicked != &saveOpenButton && clicked != &savePanel && ! savePanel.isParentOf (clicked))
-    {
-        savePanel.setVisible (false);
-        repaint();
-        saveOpenButton.setToggleState (false, juce::dontSendNotification);
-        if (isShowing())
-            grabKeyboardFocus();
-    }
+        closeSavePanel();
 }
 
 bool CustomWeightedRmsEditor::keyPressed (const juce::KeyPress& key)
@@ -403,11 +415,7 @@ bool CustomWeightedRmsEditor::keyPressed (const juce::KeyPress& key)
 
     if (savePanel.isVisible())
     {
-        savePanel.setVisible (false);
-        repaint();
-        saveOpenButton.setToggleState (false, juce::dontSendNotification);
-        if (isShowing())
-            grabKeyboardFocus();
+        closeSavePanel();
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "engines/CustomWeighting.h"
 #include "settings/CustomWeightedRmsPresets.h"
+#include "ui/panels/ConfirmDialog.h"
 #include "ui/panels/CustomWeightedRmsRules.h"
 #include "ui/widgets/CallbackComponent.h"
 #include "ui/widgets/FlatLookAndFeel.h"
@@ -303,21 +304,48 @@ public:
     // Enable states, colours and tooltips of the band controls from the pending curve.
     void refreshBandControls();
     void onBandEdited (bool syncControls);
-    // Re-selects a preset the pending curve equals; the preset row fills it in.
-    void syncPresetSelection() {}
+    // Shows the first preset the pending curve equals, or "Custom".
+    void syncPresetSelection();
     bool hasPendingChanges() const;
     juce::String filterTypeName (int type) const;
+    // The language the texts were last set in: the processor's at the last opening.
     bool isJapanese() const;
+
+    // Texts and tooltips in the processor's language; they stay until the next opening.
+    void updateTexts();
+    void layoutHeader();
+    void layoutBandRow();
+
+    // Apply asks first only when measured results or a running measurement would be lost.
+    void requestApply();
+    void applyPending();
+    void showConfirm (const juce::String& title, const juce::String& message, const juce::String& confirmText,
+                      std::function<void()> action);
+    void cancel();
+
+    void rebuildPresetMenu();
+    void updateSaveConfirmEnabled();
+    void setSavePanelOpen (bool open);
+    void closeSavePanel();
+    static bool isValidPresetName (const juce::String& name);
+    int indexOfUserPreset (const juce::String& name) const;
+    void confirmSavePreset();
+    void savePresetAs (const juce::String& name);
+    void confirmDeletePreset();
+    void deletePreset (const juce::String& name);
     // Puts the band row's controls on their places and gives the slope box its caption or none.
     void applyBandRowLayout (const cwrms::BandRowLayout& layout);
 
     void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
 
     // The band row's choices.
     static constexpr std::array<double, 8> slopeChoicesDbPerOct { 96, 72, 48, 36, 30, 24, 18, 12 };
 
     // Computed by the layout and read by paint.
+    juce::Rectangle<int> contentBounds, graphBounds, bandRowBounds;
     cwrms::HeaderRowLayout headerLayout;
     cwrms::BandRowLayout bandLayout;
     bool showPresetCaption = true;
@@ -328,7 +356,9 @@ public:
     MenuLF menuLookAndFeel;
     PanelButtonLF primaryButtonLookAndFeel { 0 };
     PanelButtonLF secondaryButtonLookAndFeel { 1 };
+    ConfirmDialog confirmDialog;
     TarrowinProcessor* processor;
+    int textLanguage = 0;
     trw::CustomWeightingBands pendingBands;
     int selectedBand = 0;
     int dragBand = -1;
@@ -357,6 +387,12 @@ private:
     std::array<ScrubField*, 3> valueFields() { return { &frequencyField, &gainField, &qField }; }
     void buildValueFields();
     void clearPresetSelection();
+    void pickPreset();
+    void applyNameFont();
+    void paintHeader (juce::Graphics& g);
+    void paintSavePanel (juce::Graphics& g);
+    juce::Font smallCaptionFont (const juce::String& text) const;
+    juce::String text (const char* english, const char* japanese) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomWeightedRmsEditor)
 };

@@ -154,4 +154,22 @@ constexpr juce::uint32 nodeRing = 0xffeaefe9;
 constexpr juce::uint32 nodeRingBypassed = 0x73eaefe9;
 constexpr juce::uint32 bubble = 0xf00c0e11;
 constexpr juce::uint32 bubbleShadow = 0x59000000;
+
+// The panel's card, its veil and the save panel.
+constexpr juce::uint32 veil = 0xbd000000;
+constexpr juce::uint32 cardShadow = 0x80000000;
+constexpr juce::uint32 savePanelShadow = 0x8c000000;
+constexpr juce::uint32 savePanelFace = 0xff171c22;
+constexpr juce::uint32 mark = 0xd97cf2c8;
 } // namespace trw::ui::colours::cwrms
+
+// The in-window question card.
+namespace trw::ui::colours::confirm
+{
+constexpr juce::uint32 veil = 0xeb0e1217;
+constexpr juce::uint32 card = 0xff171c22;
+constexpr juce::uint32 cardOutline = 0xff242b26;
+constexpr juce::uint32 title = 0xffeaefe9;
+constexpr juce::uint32 message = 0xff828d85;
+constexpr juce::uint32 buttonText = 0xffeaefe9;
+} // namespace trw::ui::colours::confirm
