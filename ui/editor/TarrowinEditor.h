@@ -230,7 +230,8 @@ public:
     void toggleUpdateChecksOnLaunch();
     // Closes every open menu that draws with this window's menu look-and-feel, at once.
     void closeOpenMenus();
-    // Opened from the menus.
+    // Opened from the menus. The Custom Weighted RMS panel opens on the curve the processor
+    // applies now.
     void openCustomWeightedRmsPanel();
     void openToneMatchPanel();
     void openFxGainMatchPanel();
@@ -321,7 +322,6 @@ public:
     void handleMeterModeMenuResult (int result);
     void showRmsTimePopup (juce::Rectangle<int> anchor);
     juce::String pickLanguageText (const char* english, const char* japanese) const;
-    // Opens the Custom Weighted RMS panel on the curve the processor applies now.
 
     // The small popups: each opens through the one call-out launch, which keeps at most one of
     // them open; the anchor is in screen coordinates.
