@@ -6,14 +6,8 @@
 #include "plugin/TarrowinProcessor.h"
 #include "settings/UpdateChecker.h"
 
-void TarrowinEditor::refreshOffsetTargets() {}
-
-void TarrowinEditor::showOffsetTargetMenu() {}
-
 void TarrowinEditor::openCustomWeightedRmsPanel() {}
 
 void TarrowinEditor::openToneMatchPanel() {}
 
 void TarrowinEditor::openFxGainMatchPanel() {}
-
-void TarrowinEditor::showRangeEditPopup (int, juce::Rectangle<int>) {}
