@@ -342,3 +342,4 @@ TEST_F (EditorDisplayRanges, ChartHeadersKeepClearOfTheExpandButton)
                 writePng (render (editor()), folder, name + ".png");
             }
 }
+
