@@ -67,7 +67,8 @@ class EditorDisplayRanges : public EditorTest
 protected:
     void SetUp() override
     {
-        settings.emplace ("ui-display-ranges");
+        // ctest runs each test as a process of its own, side by side: one folder per test.
+        settings.emplace (std::string ("ui-display-ranges-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         vocal = &addView (scene, View::vocal, 1);
         window = &open (*vocal);
         editor().setTooltipLanguage (0);

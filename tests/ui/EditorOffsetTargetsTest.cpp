@@ -137,7 +137,8 @@ class EditorOffsetTargets : public EditorTest
 protected:
     void SetUp() override
     {
-        settings.emplace ("ui-offset-targets");
+        // ctest runs each test as a process of its own, side by side: one folder per test.
+        settings.emplace (std::string ("ui-offset-targets-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         vocal = &addView (scene, View::vocal, 1);
         main = std::make_unique<Window> (open (*vocal));
         // A new instance speaks Japanese.
