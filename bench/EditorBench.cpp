@@ -18,6 +18,8 @@
 //   the tone statistics of all sections too (40 ms).
 // - one pass of the window's tooltips, English and Japanese, with the update badge shown, as a
 //   language switch runs it: under 1 ms.
+// - the offset target button's update with the pick unchanged, as every tick runs it with a
+//   target picked: under 1 us.
 
 #include "plugin/TarrowinProcessor.h"
 #include "settings/AppSettings.h"
@@ -57,6 +59,7 @@ constexpr double feedBudgetUs = 300.0;
 constexpr double switchBudgetMs = 15.0;
 constexpr double renewedBudgetMs = 40.0;
 constexpr double tooltipsBudgetUs = 1000.0;
+constexpr double offsetTargetButtonBudgetUs = 1.0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -405,6 +408,21 @@ void editorApplyTooltips (benchmark::State& state)
 }
 
 BENCHMARK (editorTickSteady)->Unit (benchmark::kMicrosecond);
+void editorOffsetTargetButtonUnchanged (benchmark::State& state)
+{
+    Rig rig (1);
+    auto& editor = *rig.editor;
+    editor.handleOffsetTargetMenuResult (100);
+
+    for (auto _ : state)
+        editor.updateOffsetTargetButton();
+
+    state.counters["picked"] = editor.offsetTargetButton.getToggleState() ? 1 : 0;
+    state.counters["budget_us"] = offsetTargetButtonBudgetUs;
+    editor.handleOffsetTargetMenuResult (1);
+}
+
+BENCHMARK (editorOffsetTargetButtonUnchanged)->Unit (benchmark::kNanosecond);
 BENCHMARK (editorApplyTooltips)->ArgName ("japanese")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 // A fixed count: the unmeasured blocks take far longer than the tick, and reaching the default
 // measured time would take minutes.

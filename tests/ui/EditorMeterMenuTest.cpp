@@ -252,7 +252,8 @@ TEST_F (EditorMeterMenu, ResultCodes)
         // A new display mode shows at once, without waiting for the next refresh.
         EXPECT_EQ (editor.readoutModeButton.getButtonText(), juce::String (captions[c.dispAfter]) + " LUFS");
         EXPECT_EQ (editor.vocalMeterSubCaption.getText(), captions[c.dispAfter]);
-        EXPECT_EQ (editor.currentCallOut != nullptr, c.code == 400) << "only the RMS Time code opens a popup";
+        EXPECT_EQ (editor.currentCallOut != nullptr, c.code == 400 || c.code == 200)
+            << "only the RMS Time and the display range codes open a popup";
 
         if (auto* box = editor.currentCallOut.getComponent())
             box->dismiss();

@@ -14,6 +14,10 @@ namespace
 {
 constexpr int headerBand = 46;
 constexpr int footerBand = 26;
+// The charts keep their header controls this far from their right edge on their own.
+constexpr int chartHeaderEdge = 16;
+// Between the charts' last header control and the expand button.
+constexpr int chartHeaderGap = 6;
 
 // Takes items from the right end of a strip; an item wider than what is left keeps its width
 // and is centred on the remainder.
@@ -499,6 +503,15 @@ void TarrowinEditor::layoutChartArea (juce::Rectangle<int> area)
     freqTab.setBounds (lufsTab.getRight() + 4, area.getY() + 8, t2 + 14, 16);
     chartExpandButton.setBounds (area.getRight() - 40, area.getY() + 8, 24, 16);
     spectrumChart.setBounds (area);
+
+    // The charts end their header controls this far from their right edge, clear of the expand
+    // button that lies over them.
+    const auto headerRightInset = area.getRight() - chartExpandButton.getX() + chartHeaderGap - chartHeaderEdge;
+
+    for (auto* chart : { &vocalHistoryChart, &instHistoryChart })
+        chart->setHeaderRightInset (headerRightInset);
+
+    spectrumChart.setHeaderRightInset (headerRightInset);
 
     if (chartExpanded)
         for (auto* component : std::initializer_list<juce::Component*> { &vocalHistoryChart, &instHistoryChart,

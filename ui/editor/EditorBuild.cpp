@@ -6,12 +6,6 @@
 #include "plugin/TarrowinProcessor.h"
 #include "settings/UpdateChecker.h"
 
-void TarrowinEditor::refreshOffsetTargets() {}
-
-void TarrowinEditor::showOffsetTargetMenu() {}
-
 void TarrowinEditor::openToneMatchPanel() {}
 
 void TarrowinEditor::openFxGainMatchPanel() {}
-
-void TarrowinEditor::showRangeEditPopup (int, juce::Rectangle<int>) {}

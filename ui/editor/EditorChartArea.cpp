@@ -44,12 +44,13 @@ void TarrowinEditor::buildChartTabs()
     {
         const auto toggles = spectrumChart.getToggleLayout();
         const juce::Rectangle<int> box (juce::roundToInt (toggles.displayX), 8, juce::roundToInt (toggles.displayWidth), 16);
-        showRangeEditPopup (spectrumRangeKind, getLocalArea (&spectrumChart, box));
+        showRangeEditPopup (spectrumRangeKind, spectrumChart.localAreaToGlobal (box));
     };
 
     auto& settings = AppSettings::getInstance();
     spectrumChart.setTiltDbPerOct (settings.getSpectrumTiltDbPerOct());
     spectrumChart.setSmoothing (settings.getSpectrumSmoothing());
+    applySpectrumRange();
 
     lufsTab.setToggleState (true, juce::dontSendNotification);
 }

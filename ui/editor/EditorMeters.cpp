@@ -166,6 +166,8 @@ void TarrowinEditor::buildMeterRow()
 
     for (auto* caption : { &vocalMeterCaption, &instMeterCaption, &vocalMeterSubCaption, &instMeterSubCaption })
         addChildComponent (*caption);
+
+    applyMeterRange();
 }
 
 void TarrowinEditor::buildLearnControls()

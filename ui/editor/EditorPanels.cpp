@@ -158,10 +158,11 @@ void TarrowinEditor::buildVocalPanel()
     vocalHistoryChart.setOnRangeLabelClicked (
         [this]
         {
-            showRangeEditPopup (1, getLocalArea (&vocalHistoryChart, vocalHistoryChart.layoutHeader().rangeLabel));
+            showRangeEditPopup (1, vocalHistoryChart.localAreaToGlobal (vocalHistoryChart.layoutHeader().rangeLabel));
         });
 
     vocalHistoryChart.setTooltip (lufsRangeTooltipText (processorRef.tooltipLang.load()));
+    applyLearnRange();
 }
 
 void TarrowinEditor::buildInstPanel()
@@ -237,7 +238,7 @@ void TarrowinEditor::buildInstPanel()
         { instChartRangesEdited (trimStart, trimEnd, ranges); });
     instHistoryChart.setOnRangeLabelClicked (
         [this]
-        { showRangeEditPopup (1, getLocalArea (&instHistoryChart, instHistoryChart.layoutHeader().rangeLabel)); });
+        { showRangeEditPopup (1, instHistoryChart.localAreaToGlobal (instHistoryChart.layoutHeader().rangeLabel)); });
 
     instHistoryChart.setTooltip (lufsRangeTooltipText (processorRef.tooltipLang.load()));
 }

@@ -24,3 +24,10 @@ int clampedMeasurementMode (const TarrowinProcessor& processor);
 // round (value * 10), computed in double.
 int toTenths (double value);
 } // namespace trw::editor
+
+namespace trw::editor
+{
+// The spectrum's display tilt in dB per octave as the window uses it: 4.5 for a value that is
+// not finite, else held to 1.5..9.
+float clampSpectrumTiltDbPerOct (float tiltDbPerOct);
+} // namespace trw::editor

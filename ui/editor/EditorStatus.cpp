@@ -224,7 +224,7 @@ void TarrowinEditor::updateAbButton()
             offsetGainValue.setEditable (false, editable, false);
     }
 
-    refreshOffsetTargets();
+    updateOffsetTargetButton();
 
     const auto slot = processorRef.getCurrentAbSlot();
 

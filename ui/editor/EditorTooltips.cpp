@@ -143,26 +143,17 @@ const TooltipText tooltipTable[numTooltipRows] = {
 // Chart texts that stay English whatever the language.
 const char* const emptyChartText = "Not measured";
 const char* const noSignalText = "No signal";
-
-// A signed dB value with one decimal, "+" above zero only, as the target menu shows it.
-juce::String signedTenths (float value)
-{
-    return (value > 0.0f ? "+" : "") + juce::String (value, 1);
-}
 } // namespace
 
 juce::String TarrowinEditor::offsetTargetTooltip (int language) const
 {
-    const auto picked = processorRef.getOffsetTargetName();
+    const auto index = OffsetTargetList::indexOf (offsetTargets, processorRef.getOffsetTargetName());
 
-    if (picked.isNotEmpty())
-        for (const auto& target : offsetTargets)
-            if (target.name.compareIgnoreCase (picked) == 0)
-                return offsetTargetStatusText (language, target.name,
-                                               signedTenths (target.lo) + juce::String::fromUTF8 (" \xef\xbd\x9e ")
-                                                   + signedTenths (target.hi) + " dB");
+    if (index < 0)
+        return offsetTargetStatusText (language, {}, {});
 
-    return offsetTargetStatusText (language, {}, {});
+    const auto& target = offsetTargets[(size_t) index];
+    return offsetTargetStatusText (language, target.name, offsetTargetRangeText (target.lo, target.hi));
 }
 
 void TarrowinEditor::applyTooltips (int language)

@@ -261,6 +261,10 @@ public:
     void vocalChartRangesEdited (float trimStart, float trimEnd, const std::vector<ExcludedRange>& ranges);
     void instChartRangesEdited (float trimStart, float trimEnd, const std::vector<ExcludedRange>& ranges);
     void showRangeEditPopup (int kind, juce::Rectangle<int> anchor);
+    // Hand the stored display ranges to the displays; each writes and repaints only what differs.
+    void applyMeterRange();
+    void applyLearnRange();
+    void applySpectrumRange();
 
     // Meter row clicks.
     void vocalMeterClicked (bool shiftDown);
@@ -343,8 +347,14 @@ public:
     // The window without a role: the quick-start guide, or the FX Gain Match banner.
     void paintQuickStart (juce::Graphics& g, juce::Rectangle<int> area);
     static void paintFxGainMatchBanner (juce::Graphics& g, juce::Rectangle<int> area, bool japanese, int status);
+    // The offset target button, its menu and the edit popup. The list is the window's copy of the
+    // stored targets; the pick lives in the processor.
     void refreshOffsetTargets();
+    void updateOffsetTargetButton();
     void showOffsetTargetMenu();
+    juce::PopupMenu buildOffsetTargetMenu();
+    void handleOffsetTargetMenuResult (int result);
+    void showOffsetTargetEditPopup (int index, juce::Rectangle<int> screenAnchor);
     void bindOffsetSlider (int section);
     void timerCallback() override;
 
