@@ -33,6 +33,29 @@ juce::Label* textBoxOf (juce::Slider& slider)
     return nullptr;
 }
 
+// Counts the invalidations of the component it is installed on; a child's do not count for it.
+class RepaintCounter : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintCounter (int& counter) : count (counter) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++count;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return false;
+    }
+    void releaseResources() override {}
+
+private:
+    int& count;
+};
+
 class FxGainMatchPanelTest : public EditorTest
 {
 protected:
@@ -319,4 +342,30 @@ TEST_F (FxGainMatchPanelTest, JapaneseTextsDrawInTheJapaneseFace)
 
     const auto image = render (**window);
     writePng (image, renders, "fx-gain-match-panel-ja.png");
+}
+
+TEST_F (FxGainMatchPanelTest, AQuietTickRepaintsNothing)
+{
+    selectPlacement (3);
+    selectSource();
+    for (int i = 0; i < 10; ++i)
+        panel()->timerCallback();
+
+    auto components = descendants (*panel());
+    components.push_back (panel());
+    std::vector<int> counts (components.size(), 0);
+    for (size_t i = 0; i < components.size(); ++i)
+        components[i]->setCachedComponentImage (new RepaintCounter (counts[i]));
+    std::fill (counts.begin(), counts.end(), 0);
+
+    // Ten ticks cover two rebuilds of the source list.
+    for (int i = 0; i < 10; ++i)
+        panel()->timerCallback();
+
+    for (size_t i = 0; i < components.size(); ++i)
+        EXPECT_EQ (counts[i], 0) << components[i]->getComponentID() << " " << typeid (*components[i]).name();
+
+    // Taking a counter away repaints its component, so the checks come first.
+    for (auto* component : components)
+        component->setCachedComponentImage (nullptr);
 }

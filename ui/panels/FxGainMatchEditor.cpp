@@ -10,6 +10,7 @@
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -415,10 +416,16 @@ void FxGainMatchEditor::refresh()
 
 void FxGainMatchEditor::rebuildSourceList()
 {
-    senders.clear();
+    std::vector<Sender> listed;
     for (const auto& entry : processor.getFxGainMatch().listSenders())
-        senders.push_back ({ entry.id, entry.name, true });
+        listed.push_back ({ entry.id, entry.name, true });
 
+    // The same list again is no change: the items stay, so the list does not repaint.
+    const auto same = [] (const Sender& a, const Sender& b) { return a.id == b.id && a.name == b.name; };
+    if (std::equal (listed.begin(), listed.end(), senders.begin(), senders.end(), same))
+        return;
+
+    senders = std::move (listed);
     sourceList.clear (juce::dontSendNotification);
     for (int i = 0; i < (int) senders.size(); ++i)
         sourceList.addItem (senders[(size_t) i].name + " [" + senders[(size_t) i].id.substring (0, 6) + "]", i + 1);
