@@ -463,13 +463,13 @@ void LoudnessKeepEditor::paintGraph (juce::Graphics& g)
         const auto y = std::round (scale.yFor (value));
         g.setColour (juce::Colour (colours::border));
         g.fillRect (juce::Rectangle<float> (plot.getX(), y, plot.getWidth(), 1.0f));
-        drawLine (g, juce::String (juce::roundToInt (value)), 10.0f, colours::chartLabel,
+        drawLine (g, juce::String (juce::roundToInt (value)), 10.0f, colours::mutedText,
                   { header.getX(), (int) y - 8, 30, 16 });
     }
 
     const auto plotInt = plot.toNearestInt();
-    drawLine (g, "30 s ago", 10.0f, colours::chartLabel, { plotInt.getX(), plotInt.getBottom() + 2, 100, 16 });
-    drawLine (g, "Now", 10.0f, colours::chartLabel, { plotInt.getRight() - 24, plotInt.getBottom() + 2, 24, 16 });
+    drawLine (g, "30 s ago", 10.0f, colours::mutedText, { plotInt.getX(), plotInt.getBottom() + 2, 100, 16 });
+    drawLine (g, "Now", 10.0f, colours::mutedText, { plotInt.getRight() - 24, plotInt.getBottom() + 2, 24, 16 });
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (plotInt);

@@ -81,7 +81,6 @@ constexpr juce::uint32 progressActiveOutline = 0xffb37425;
 // The Loudness Keep and FX Gain Match panels.
 constexpr juce::uint32 panelBackground = 0xff0e1217;
 constexpr juce::uint32 panelCaption = 0xff828d85;
-constexpr juce::uint32 chartLabel = 0xff7e7f83;
 // Black at alpha 0.7 behind a card laid over the whole window.
 constexpr juce::uint32 scrim = 0xb2000000;
 } // namespace trw::ui::colours
