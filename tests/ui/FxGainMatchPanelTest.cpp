@@ -8,7 +8,9 @@
 #include <vector>
 
 // The FX Gain Match panel opened over a window: the launcher, its controls' enablement, the undo
-// steps its sliders and buttons leave, the alignment texts, Escape, and the Japanese texts drawn in a face that has their glyphs.
+// steps its sliders and buttons leave, the alignment texts, Escape, a quiet tick, and the Japanese
+// texts drawn in a face that has their glyphs. The source list under its open popup needs a real
+// popup window: tests/window has that case.
 using namespace editortest;
 
 namespace
