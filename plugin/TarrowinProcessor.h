@@ -230,6 +230,8 @@ public:
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
     // The window reads the engine's mode and status (atomics) for its status lines.
     const trw::FxGainMatchEngine& getFxGainMatch() const noexcept { return *fxGainMatch; }
+    // The FX Gain Match panel's settings calls and direct operations.
+    trw::FxGainMatchEngine& getFxGainMatch() noexcept { return *fxGainMatch; }
     const std::shared_ptr<LinkSlot>& getLinkSlot() const noexcept { return linkSlot; }
     SectionState& getSection (int section) noexcept { return sections[(size_t) juce::jlimit (0, 15, section)]; }
     const SectionState& getSection (int section) const noexcept { return sections[(size_t) juce::jlimit (0, 15, section)]; }

@@ -7,5 +7,3 @@
 #include "settings/UpdateChecker.h"
 
 void TarrowinEditor::openToneMatchPanel() {}
-
-void TarrowinEditor::openFxGainMatchPanel() {}

@@ -85,6 +85,8 @@ void TarrowinEditor::timerCallback()
 
     if (keepMode)
     {
+        keepPanel.refresh();
+
         const auto slot = processorRef.getCurrentAbSlot();
         abButton.setToggleState (slot == 1, juce::dontSendNotification);
         shownAbState = slot;

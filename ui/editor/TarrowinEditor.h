@@ -95,6 +95,9 @@ public:
     void setScaleFactor (float newScale) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
+    // Creates the FX Gain Match panel on first use and shows it over the whole window.
+    void openFxGainMatchPanel();
+
     // The windows open in this process, in the order they were opened (message thread only).
     static std::vector<TarrowinEditor*>& openEditors();
 
@@ -234,7 +237,6 @@ public:
     // applies now.
     void openCustomWeightedRmsPanel();
     void openToneMatchPanel();
-    void openFxGainMatchPanel();
 
     // Section selector and section table.
     void sectionParameterChanged (float value);

@@ -77,6 +77,12 @@ constexpr juce::uint32 progressText = 0xfffbf0cf;
 // The running Learn button.
 constexpr juce::uint32 progressActiveFace = 0xffe0922f;
 constexpr juce::uint32 progressActiveOutline = 0xffb37425;
+
+// The Loudness Keep and FX Gain Match panels.
+constexpr juce::uint32 panelBackground = 0xff0e1217;
+constexpr juce::uint32 panelCaption = 0xff828d85;
+// Black at alpha 0.7 behind a card laid over the whole window.
+constexpr juce::uint32 scrim = 0xb2000000;
 } // namespace trw::ui::colours
 
 namespace trw::ui
