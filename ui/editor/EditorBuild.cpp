@@ -12,8 +12,6 @@ void TarrowinEditor::showOffsetTargetMenu() {}
 
 void TarrowinEditor::openCustomWeightedRmsPanel() {}
 
-void TarrowinEditor::openToneMatchPanel() {}
-
 void TarrowinEditor::openFxGainMatchPanel() {}
 
 void TarrowinEditor::showRangeEditPopup (int, juce::Rectangle<int>) {}
