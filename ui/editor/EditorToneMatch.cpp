@@ -40,11 +40,13 @@ void TarrowinEditor::openToneMatchPanel()
 
         spectrumChart.onDragStart = [this]
         {
-            if (tonePanel != nullptr && tonePanel->isVisible() && tonePanel->isShowing())
-            {
+            if (tonePanel == nullptr || ! tonePanel->isVisible())
+                return;
+
+            if (tonePanel->isShowing())
                 tonePanel->grabKeyboardFocus();
-                tonePanel->beginGesture();
-            }
+
+            tonePanel->beginGesture();
         };
 
         tonePanel->listenForGestureEnd (spectrumChart);

@@ -58,6 +58,7 @@ public:
     void endGesture();
     // Ends the gesture of a chart drag on its mouse-up; the chart has no end callback of its own.
     void listenForGestureEnd (juce::Component& chart);
+    juce::MouseListener& gestureEndListener() noexcept { return gestureEnd; }
 
     void timerCallback() override;
     void paint (juce::Graphics& g) override;
