@@ -323,25 +323,45 @@ TEST_F (ToneMatchPanel, TypedFrequenciesAreClamped)
     }
 }
 
-TEST_F (ToneMatchPanel, ALockedSectionRefusesControlsAndChartDrags)
+TEST_F (ToneMatchPanel, ALockedSectionOrALearningProcessorRefusesEveryEdit)
 {
     auto& editor = openVocal();
     auto& panel = openPanel (editor);
-    rig.vocal.setSectionLocked (0, true);
-    panel.timerCallback();
 
-    for (const auto* id : { "tone-tilt", "tone-frequency", "tone-enabled", "tone-strength", "tone-fit-range", "tone-low" })
-        EXPECT_FALSE (child<juce::Component> (panel, id).isEnabled()) << id;
+    for (const bool locked : { true, false })
+    {
+        SCOPED_TRACE (locked ? "locked" : "learning");
+        if (locked)
+            rig.vocal.setSectionLocked (0, true);
+        else
+            rig.vocal.toggleLearn();
+        panel.timerCallback();
 
-    const auto before = settings();
-    panel.setTiltAndPivotFromChart (0, 5.0f, 3000.0f);
-    panel.setFitRangeFromChart (300.0f, 3000.0f);
-    child<juce::Slider> (panel, "tone-tilt").setValue (4.0, juce::sendNotificationSync);
-    EXPECT_TRUE (sameToneMatchState (settings(), before));
+        for (const auto* id : { "tone-tilt", "tone-frequency", "tone-enabled", "tone-strength", "tone-fit-range", "tone-low" })
+            EXPECT_FALSE (child<juce::Component> (panel, id).isEnabled()) << id;
 
-    rig.vocal.setSectionLocked (0, false);
-    panel.timerCallback();
-    EXPECT_TRUE (child<juce::Component> (panel, "tone-tilt").isEnabled());
+        const auto before = settings();
+        const auto model = panel.getModel();
+        panel.setTiltAndPivotFromChart (0, 5.0f, 3000.0f);
+        panel.setFitRangeFromChart (300.0f, 3000.0f);
+        child<juce::Slider> (panel, "tone-tilt").setValue (4.0, juce::sendNotificationSync);
+        child<juce::Slider> (panel, "tone-frequency").setValue (3000.0, juce::sendNotificationSync);
+        child<juce::TextButton> (panel, "tone-reset-tilt").onClick();
+        auto& power = child<SvgIconButton> (panel, "tone-enabled");
+        power.setToggleState (false, juce::dontSendNotification);
+        power.onClick();
+
+        EXPECT_TRUE (sameToneMatchState (settings(), before));
+        EXPECT_TRUE (sameToneMatchState (panel.getModel(), model)) << "the panel's own values stay too";
+        EXPECT_TRUE (power.getToggleState()) << "a refused click leaves the button as it was";
+
+        if (locked)
+        {
+            rig.vocal.setSectionLocked (0, false);
+            panel.timerCallback();
+            EXPECT_TRUE (child<juce::Component> (panel, "tone-tilt").isEnabled()) << "unlocking enables at the next tick";
+        }
+    }
 }
 
 TEST_F (ToneMatchPanel, UndoElsewhereReplacesThePanelValuesAndPushesNothing)
@@ -402,6 +422,20 @@ TEST_F (ToneMatchPanel, AKnobDragAndAChartDragEachLeaveOneUndoStep)
     // After the gesture a typed value is a step of its own.
     tilt.setValue (0.5, juce::sendNotificationSync);
     EXPECT_EQ (undoDepth (rig.vocal), depth + 2);
+
+    // A fit range dragged in the chart: the range follows each move, the refit waits for the
+    // mouse-up, and the whole drag is one step.
+    depth = undoDepth (rig.vocal);
+    const auto lowBefore = settings().sectionLowHz[0];
+    chart.onDragStart();
+    for (const auto lowHz : { 300.0f, 350.0f, 400.0f })
+        panel.setFitRangeFromChart (lowHz, 4000.0f);
+    EXPECT_EQ (panel.getModel().lowHz, 400.0f);
+    EXPECT_EQ (settings().sectionLowHz[0], lowBefore);
+    panel.gestureEndListener().mouseUp (up);
+    EXPECT_EQ (settings().sectionLowHz[0], 400.0f);
+    EXPECT_EQ (settings().sectionHighHz[0], 4000.0f);
+    EXPECT_EQ (undoDepth (rig.vocal), depth + 1);
 }
 
 TEST_F (ToneMatchPanel, ALearnResultWithThePanelOpenPushesNothingAndShowsAsPending)
@@ -457,6 +491,11 @@ TEST_F (ToneMatchPanel, LauncherRefusesAndRestoresTheChartView)
     EXPECT_TRUE (editor->spectrumChart.tonePreview.active);
     EXPECT_FLOAT_EQ (editor->spectrumChart.tonePreview.eqScaleDb, 1.0f);
 
+    // Where the window test under the host presses the tilt knob, at zoom 1.
+    auto& tiltKnob = child<ToneTiltSlider> (panel, "tone-tilt");
+    const auto knobCentre = editor->getLocalArea (&tiltKnob, tiltKnob.getLocalBounds()).getCentre();
+    EXPECT_EQ (knobCentre, juce::Point<int> (699, 402)) << "tests/host/ViewToneMatchTest.cpp presses it there";
+
     // A second launch while shown changes nothing, so closing still restores the view before.
     editor->openToneMatchPanel();
     EXPECT_TRUE (pressKey (panel, juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0)) == false);
@@ -498,4 +537,66 @@ TEST_F (ToneMatchPanel, AChartDragBegunOnAChangesNothingAfterTheSwitchToB)
         EXPECT_EQ (now.manualOffset[s], before.manualOffset[s]) << s;
         EXPECT_EQ (now.manualPivotHz[s], before.manualPivotHz[s]) << s;
     }
+}
+
+//==================================================================================================
+namespace
+{
+// The fitted slope of section A's output against the fit target, as a Learn pass would capture it.
+float outputSlope (testrig::ToneRig& rig, const trw::spectrum::BandLevels& target, float lowHz, float highHz)
+{
+    // The filter bank crossfades to a new design; the capture starts after it.
+    rig.run (40);
+
+    trw::SpectrumAnalyser analyser;
+    analyser.prepare (testrig::sampleRate);
+    for (int b = 0; b < (int) (3.0 * testrig::sampleRate / testrig::ToneRig::blockSize); ++b)
+        analyser.process (rig.run (1));
+
+    const auto history = analyser.makeHistory();
+    trw::spectrum::BandLevels levels {};
+    for (size_t band = 0; band < levels.size(); ++band)
+    {
+        double power = 0.0;
+        for (const auto& frame : history->frames)
+            power += std::pow (10.0, frame.bandDb[band] / 10.0);
+        levels[band] = (float) (10.0 * std::log10 (power / (double) history->frames.size()));
+    }
+
+    return trw::spectrum::fitSlope (levels, target, lowHz, highHz).slopeDbPerOct;
+}
+} // namespace
+
+TEST_F (ToneMatchPanel, TheAppliedEqTakesTheSectionToTheFitTarget)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    // The first commit moves the gains the fit target weighs; the second opening fits against it.
+    panel.closePanel();
+    openPanel (editor);
+
+    const auto now = settings();
+    const auto target = rig.vocal.computeToneBandStats (now).overallDb;
+    const auto lowHz = now.sectionLowHz[0], highHz = now.sectionHighHz[0];
+    auto& power = child<SvgIconButton> (panel, "tone-enabled");
+    auto& strength = child<juce::Slider> (panel, "tone-strength");
+
+    const auto setPower = [&] (bool on)
+    {
+        // As a click leaves it: the button flips, then tells the panel.
+        power.setToggleState (on, juce::dontSendNotification);
+        power.onClick();
+        ASSERT_EQ (settings().bypassed[0], ! on);
+    };
+
+    setPower (false);
+    const auto s0 = outputSlope (rig, target, lowHz, highHz);
+    EXPECT_GT (std::abs (s0), 0.8f) << "flat noise against the average of flat and +3 dB/oct";
+
+    setPower (true);
+    strength.setValue (100.0, juce::sendNotificationSync);
+    EXPECT_LT (std::abs (outputSlope (rig, target, lowHz, highHz)), 0.15f);
+
+    strength.setValue (60.0, juce::sendNotificationSync);
+    EXPECT_NEAR (outputSlope (rig, target, lowHz, highHz), 0.4f * s0, 0.15f);
 }

@@ -237,6 +237,7 @@ void ToneMatchEditor::openForCurrentSection()
 {
     isOpen = false;
     gestureOpen = false;
+    rangeRefitPending = false;
     processor->resetToneGainMatch();
 
     model = baseline = processor->getToneMatchSettings();
@@ -287,6 +288,7 @@ void ToneMatchEditor::closePanel()
     processor->resetToneGainMatch();
     isOpen = false;
     gestureOpen = false;
+    rangeRefitPending = false;
     setVisible (false);
     stopTimer();
 
@@ -456,6 +458,14 @@ void ToneMatchEditor::beginGesture()
 
 void ToneMatchEditor::endGesture()
 {
+    // The refit a chart range drag held back applies inside the gesture's undo step.
+    if (rangeRefitPending)
+    {
+        rangeRefitPending = false;
+        if (isOpen)
+            reloadFromProcessor();
+    }
+
     gestureOpen = false;
 }
 
@@ -635,6 +645,17 @@ void ToneMatchEditor::setFitRangeFromChart (float lowHz, float highHz)
     model.lowHz = (float) juce::jlimit (20, 19999, juce::roundToInt (lowHz));
     model.highHz = (float) juce::jlimit ((int) model.lowHz + 1, 20000, juce::roundToInt (highHz));
     applyGlobalToSections (true);
+
+    // Refitting all 16 sections takes longer than a mouse move may: during a chart drag only the
+    // range follows the pointer, and the refit runs once when the drag ends.
+    if (gestureOpen)
+    {
+        rangeRefitPending = true;
+        ++previewGeneration;
+        refreshControls();
+        return;
+    }
+
     reloadFromProcessor();
 }
 

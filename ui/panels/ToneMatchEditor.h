@@ -142,6 +142,7 @@ private:
     bool reloading = false;
     bool isOpen = false;
     bool gestureOpen = false;
+    bool rangeRefitPending = false;
 
     GestureEnd gestureEnd { *this };
     juce::Component::SafePointer<juce::Component> gestureChart;
