@@ -496,6 +496,14 @@ TEST_F (ToneMatchPanel, LauncherRefusesAndRestoresTheChartView)
     const auto knobCentre = editor->getLocalArea (&tiltKnob, tiltKnob.getLocalBounds()).getCentre();
     EXPECT_EQ (knobCentre, juce::Point<int> (699, 402)) << "tests/host/ViewToneMatchTest.cpp presses it there";
 
+    // A new instance speaks Japanese: the captions draw in the Japanese face, not as empty boxes.
+    ASSERT_EQ (rig.vocal.tooltipLang.load(), 1);
+    EXPECT_EQ (child<juce::TextButton> (panel, "tone-close").getButtonText(), juce::String::fromUTF8 ("閉じる"));
+    writePng (render (*editor), juce::File (OSTREVAN_UI_OUTPUT_DIR), "tone-match-panel-japanese.png");
+    rig.vocal.tooltipLang.store (0);
+    panel.refreshControls();
+    writePng (render (*editor), juce::File (OSTREVAN_UI_OUTPUT_DIR), "tone-match-panel-english.png");
+
     // A second launch while shown changes nothing, so closing still restores the view before.
     editor->openToneMatchPanel();
     EXPECT_TRUE (pressKey (panel, juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0)) == false);
