@@ -206,8 +206,12 @@ public:
     // The one way the Tone Match settings change; pushes no undo snapshot of its own.
     void setToneMatchSettings (const trw::ToneMatchSettings& settings);
     // The Tone Match panel's commit; false, changing nothing, unless the instance is a VOCAL that
-    // neither learns nor waits to learn.
-    bool applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot);
+    // neither learns nor waits to learn. Only a commit that changes the settings stores the
+    // state before it in the other A/B slot or pushes an undo snapshot; without pushUndo it
+    // pushes none (the panel's drags took theirs when they began).
+    bool applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot, bool pushUndo = true);
+    // The Tone Match stage's gain-match preview ends (the panel opens, closes or sees a change).
+    void resetToneGainMatch() noexcept { sectionEngine->stopPreview(); }
     trw::tone::SectionStatus getToneSectionStatus (int section);
     trw::SpectrumSnapshot computeToneBandStats (const trw::ToneMatchSettings& settings);
 

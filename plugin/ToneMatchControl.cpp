@@ -52,7 +52,7 @@ void TarrowinProcessor::setToneMatchSettings (const trw::ToneMatchSettings& sett
     toneCaptureMask.store (mask);
 }
 
-bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot)
+bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot, bool pushUndo)
 {
     if (getRoleValue() != roleVocal || isLearning() || learnPending.load())
         return false;
@@ -80,13 +80,14 @@ bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, 
         next.bypassed[s] = current.bypassed[s];
     }
 
-    if (storeBeforeInOtherSlot)
-        copyToOtherAbSlot();
-
+    // No undo snapshot holds the A/B slots: a commit that changes nothing must leave the user's
+    // other variant alone.
     if (sameToneMatchState (next, current))
         return true;
 
-    if (! storeBeforeInOtherSlot)
+    if (storeBeforeInOtherSlot)
+        copyToOtherAbSlot();
+    else if (pushUndo)
         pushUndoSnapshot();
 
     for (int s = 0; s < numSectionSlots; ++s)

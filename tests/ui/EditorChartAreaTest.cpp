@@ -22,7 +22,7 @@ juce::Point<float> centreOf (const juce::Component& component)
 // The Tone Match panel as the launcher leaves it: made, and shown over the chart area.
 void showTonePanel (TarrowinEditor& editor)
 {
-    editor.tonePanel = std::make_unique<ToneMatchEditor>();
+    editor.tonePanel = std::make_unique<ToneMatchEditor> (editor.processorRef);
     editor.addAndMakeVisible (*editor.tonePanel);
 }
 } // namespace

@@ -202,7 +202,7 @@ void TarrowinEditor::updateLayout()
     const auto vocal = role == roleVocal && ! keepMode;
 
     if (! vocal && tonePanelShown)
-        tonePanel->setVisible (false);
+        tonePanel->closePanel();
 
     const auto toneShown = tonePanel != nullptr && tonePanel->isVisible();
     const auto sidebar = vocal && (sidebarVisible || toneShown);

@@ -28,7 +28,7 @@ void TarrowinEditor::timerCallback()
         lastKeepMode = keepMode;
 
         if (keepMode && tonePanel != nullptr && tonePanel->isVisible())
-            tonePanel->setVisible (false);
+            tonePanel->closePanel();
 
         historyChartCache.dataValid = false;
         chartSection = -1;
@@ -65,6 +65,9 @@ void TarrowinEditor::timerCallback()
     }
 
     updateToneMatchStatus();
+
+    if (tonePanel != nullptr && tonePanel->isVisible())
+        tonePanel->selectSection (juce::jlimit (0, 15, shownSection));
 
     const auto partners = role == roleVocal && ! keepMode ? (int) getVisibleVocalPeers().size() : 0;
 

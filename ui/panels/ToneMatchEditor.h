@@ -1,14 +1,151 @@
 #pragma once
 
+#include "engines/CustomWeighting.h"
+#include "engines/ToneMatchSettings.h"
+#include "engines/ToneSpectrum.h"
+#include "ui/charts/ToneSpectrumChart.h"
+#include "ui/panels/ToneRangeSlider.h"
+#include "ui/panels/ToneTiltSlider.h"
+#include "ui/widgets/FlatLookAndFeel.h"
+#include "ui/widgets/SvgIconButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The Tone Match panel, docked at the bottom of the chart area. The window creates it on demand.
-class ToneMatchEditor : public juce::Component
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class TarrowinProcessor;
+
+// The Tone Match panel, docked at the bottom of the chart area of a VOCAL window: EQ power,
+// strength and fit range of the shown section, and its tilt and pivot by knob or by dragging in
+// the spectrum chart. It edits a copy of the processor's settings and applies every change at
+// once, so the EQ is heard while the user edits.
+class ToneMatchEditor : public juce::Component,
+                        private juce::Timer
 {
 public:
-    ToneMatchEditor();
+    explicit ToneMatchEditor (TarrowinProcessor& processor);
     ~ToneMatchEditor() override;
 
+    // Draws the panel's knobs, fit range and text buttons.
+    class Look : public FlatLookAndFeel
+    {
+    public:
+        void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+        void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                               float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+        void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPosProportional,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+    };
+
+    void openForCurrentSection();
+    void closePanel();
+    void refreshControls();
+    void pushSettingsToProcessor();
+    void reloadFromProcessor();
+    // true for the fit range, false for the strength.
+    void applyGlobalToSections (bool rangeEdit);
+    void selectSection (int index);
+    void setTiltAndPivotFromChart (int section, float tiltDbPerOct, float pivotHz);
+    void setFitRangeFromChart (float lowHz, float highHz);
+    void updatePreview();
+
+    // A drag (knob or chart) is one undo step: the step is taken when it begins, and the changes
+    // until it ends apply without further steps.
+    void beginGesture();
+    void endGesture();
+    // Ends the gesture of a chart drag on its mouse-up; the chart has no end callback of its own.
+    void listenForGestureEnd (juce::Component& chart);
+    juce::MouseListener& gestureEndListener() noexcept { return gestureEnd; }
+
+    void timerCallback() override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    std::function<void()> onClose;
+    std::function<void (const SpectrumChart::TonePreview&)> onPreviewChanged;
+
+    int getSectionIndex() const noexcept { return sectionIndex; }
+    bool isPanelOpen() const noexcept { return isOpen; }
+    const trw::ToneMatchSettings& getModel() const noexcept { return model; }
+
 private:
+    struct GestureEnd : public juce::MouseListener
+    {
+        explicit GestureEnd (ToneMatchEditor& panel) : owner (panel) {}
+        void mouseUp (const juce::MouseEvent&) override { owner.endGesture(); }
+        ToneMatchEditor& owner;
+    };
+
+    bool learning() const;
+    bool sectionLocked (int section) const;
+    bool vocalRole() const;
+    bool sameSection (int dragSection) const noexcept { return dragSection < 0 || dragSection == sectionIndex; }
+    void setGlobalsFromSection (int section);
+    void onStrengthChanged();
+    void onTiltChanged();
+    void onPivotChanged();
+    void onResetClicked();
+    void onPowerClicked();
+    void onFitRangeChanged();
+    void onFitRangeDragEnd();
+    void onFieldEdited();
+    void closeTextEntries();
+    void updateEnablement();
+
+    TarrowinProcessor* processor = nullptr;
+    Look look;
+    juce::Component content;
+
+    juce::TextButton closeButton;
+    juce::TextButton resetButton;
+    SvgIconButton powerButton;
+    juce::Slider strengthKnob;
+    juce::Slider pivotKnob;
+    ToneRangeSlider fitRange;
+    ToneTiltSlider tiltKnob;
+    juce::Label lowField;
+    juce::Label highField;
+    juce::Label title;
+    juce::Label sectionCaption;
+    juce::Label strengthCaption;
+    juce::Label fitRangeCaption;
+    juce::Label tiltCaption;
+    juce::Label pivotCaption;
+
+    trw::ToneMatchSettings model;
+    trw::ToneMatchSettings baseline;
+    int lastLockedMask = 0;
+    std::array<uint64_t, trw::tone::numSections> sectionRevisions {};
+    trw::SpectrumSnapshot bandStats;
+    int sectionIndex = 0;
+    int strengthDragSection = -1;
+    int rangeDragSection = -1;
+    int tiltDragSection = -1;
+    int pivotDragSection = -1;
+    int64_t previewGeneration = 0;
+
+    trw::CustomWeightingFilterSet newCurve;
+    trw::CustomWeightingFilterSet currentCurve;
+    SpectrumChart::Bands newCurveDb {};
+    SpectrumChart::Bands currentCurveDb {};
+    float newTilt = 0.0f;
+    float currentTilt = 0.0f;
+    float newPivotHz = 1000.0f;
+    float currentPivotHz = 1000.0f;
+    double filterRate = 0.0;
+
+    bool refreshing = false;
+    bool reloading = false;
+    bool isOpen = false;
+    bool gestureOpen = false;
+    bool rangeRefitPending = false;
+
+    GestureEnd gestureEnd { *this };
+    juce::Component::SafePointer<juce::Component> gestureChart;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToneMatchEditor)
 };

@@ -179,3 +179,20 @@ constexpr juce::uint32 title = 0xffeaefe9;
 constexpr juce::uint32 message = 0xff828d85;
 constexpr juce::uint32 buttonText = 0xffeaefe9;
 } // namespace trw::ui::colours::confirm
+
+//==============================================================================
+// The Tone Match panel.
+namespace trw::ui::colours::tone
+{
+constexpr juce::uint32 panel = 0xff171c22;
+constexpr juce::uint32 rule = 0xff242b26;
+constexpr juce::uint32 fieldBackground = 0xff0e1217;
+constexpr juce::uint32 caption = 0xff828d85;
+// Text of a toggled-on text button, on the accent face.
+constexpr juce::uint32 buttonOnText = 0xff0d1a13;
+// Alphas of the accent: the fit range's selected span and thumbs, enabled and disabled, and the
+// knobs' value arc when disabled.
+constexpr juce::uint8 rangeAlpha = 0x80;
+constexpr juce::uint8 rangeAlphaDisabled = 0x33;
+constexpr juce::uint8 thumbAlphaDisabled = 0x4c;
+} // namespace trw::ui::colours::tone

@@ -1,0 +1,192 @@
+// Tone Match as a new user meets it in `ostrevan-host --view`, with real mouse input (xdotool):
+// a project whose VOCAL holds two learned sections with spectrum captures (flat and tilted by
+// 3 dB/oct), the panel opened from the gear's right-click menu, its tilt knob dragged 100 px up
+// (the knob takes the pointer's relative moves), Escape back to the chart view. The host's saved
+// state tells what the knob did; the screenshots show each step.
+
+#include "ViewHostDriver.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace trw::viewtest
+{
+namespace
+{
+// Window coordinates at zoom 1. The gear's measurement menu (ui/editor/EditorMenus.cpp) in LUFS
+// mode on a VOCAL: a header, LUFS, K-weighted RMS, Custom Weighted RMS, a separator, FX Gain
+// Match, a separator, Vocal Tone Match (rows 28, header 42, separators 9, border 6 under the gear).
+constexpr Screen::Point gearCentre { 952, 23 };
+constexpr int gearBottom = 37, entryX = 980;
+constexpr int toneMatchTop = gearBottom + 6 + 42 + 3 * 28 + 9 + 28 + 9;
+// The tilt knob in the panel under the expanded spectrum chart (tests/ui/ToneMatchPanelTest.cpp
+// checks the place).
+constexpr Screen::Point tiltKnob { 699, 402 };
+
+constexpr int numBands = 128;
+constexpr int framesPerSecond = 5;
+constexpr double captureSeconds = 30.0;
+
+void putLittleEndian (juce::MemoryOutputStream& out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.writeByte ((char) ((value >> (8 * i)) & 0xffu));
+}
+
+// A section's spectrum capture as the state stores it ("TON2", frames of 128 band levels in
+// hundredths of a dB): noise tilted by tiltDbPerOct around 1 kHz, with a little movement.
+juce::String captureBlob (float tiltDbPerOct)
+{
+    const auto frames = (int) (captureSeconds * framesPerSecond);
+    juce::MemoryOutputStream out;
+    putLittleEndian (out, 0x544F4E32, 4);
+    putLittleEndian (out, (uint64_t) frames, 4);
+    const double header[] = { captureSeconds, 48000.0 };
+    for (const auto value : header)
+    {
+        uint64_t bits;
+        std::memcpy (&bits, &value, sizeof (bits));
+        putLittleEndian (out, bits, 8);
+    }
+    out.writeByte (0);
+
+    for (int f = 0; f < frames; ++f)
+    {
+        const double time = (f + 0.5) / framesPerSecond;
+        uint64_t bits;
+        std::memcpy (&bits, &time, sizeof (bits));
+        putLittleEndian (out, bits, 8);
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            const auto octaves = std::log2 (20.0 * std::pow (1000.0, (b + 0.5) / numBands) / 1000.0);
+            const auto db = -40.0 + tiltDbPerOct * octaves + 0.5 * std::sin (0.3 * b + f);
+            putLittleEndian (out, (uint64_t) (uint16_t) (int16_t) std::lround (db * 100.0), 2);
+        }
+    }
+
+    return out.getMemoryBlock().toBase64Encoding();
+}
+
+// Sections A and B learned, 6 dB under the INST, with their captures.
+void addLearnedSections (juce::XmlElement& applied)
+{
+    const std::pair<int, float> learned[] = { { 0, 0.0f }, { 1, 3.0f } };
+    for (const auto& [index, tilt] : learned)
+    {
+        juce::XmlElement* section = nullptr;
+        for (auto* child : applied.getChildWithTagNameIterator ("section"))
+            if (child->getIntAttribute ("idx", -1) == index)
+                section = child;
+
+        if (section == nullptr)
+        {
+            section = applied.createNewChildElement ("section");
+            section->setAttribute ("idx", index);
+        }
+
+        section->setAttribute ("frozen", 1);
+        section->setAttribute ("selfLufs", -20.0);
+        section->setAttribute ("partnerLufs", -14.0);
+        section->setAttribute ("gainDb", 6.0);
+        section->setAttribute ("seconds", captureSeconds);
+        section->setAttribute ("analysisSeconds", captureSeconds);
+        section->setAttribute ("toneHistory", captureBlob (tilt));
+    }
+}
+
+// Section A's manual tilt offset in the saved "toneMatch" tree; NaN when there is none.
+double savedManualOffset (HostProcess& host)
+{
+    const auto state = savedState (host, 1);
+    const auto* applied = appliedOf (state);
+    const auto* tone = applied != nullptr ? applied->getChildByName ("toneMatch") : nullptr;
+    if (tone == nullptr)
+        return std::nan ("");
+
+    for (auto* child : tone->getChildWithTagNameIterator ("toneSection"))
+        if (child->getIntAttribute ("index", -1) == 0 && child->hasAttribute ("manualOffset"))
+            return child->getDoubleAttribute ("manualOffset");
+
+    return std::nan ("");
+}
+} // namespace
+
+TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
+{
+    HostProcess host (hostArguments ({ "--roles", "inst,vocal" }));
+    ASSERT_TRUE (startedAndReady (host));
+
+    Screen screen;
+    ASSERT_TRUE (screen.isOpen());
+
+    {
+        SCOPED_TRACE ("a project with two learned sections and their captures");
+        auto state = savedState (host, 1);
+        ASSERT_NE (state, nullptr);
+        auto* applied = state->getChildByName ("applied");
+        ASSERT_NE (applied, nullptr);
+        addLearnedSections (*applied);
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*state, chunk);
+        EXPECT_EQ (host.send ("load 1 " + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()).toStdString()),
+                   std::optional<std::string> ("loaded 1 ok"));
+    }
+
+    const auto window = openView (host, 1);
+    ASSERT_TRUE (window);
+    const auto id = window->id;
+    ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screenshotWindow (id, "view-tone-open.png").isValid(); }));
+
+    {
+        SCOPED_TRACE ("right click on the gear, Vocal Tone Match...");
+        ASSERT_TRUE (clickAt (id, gearCentre, "click 3"));
+        std::this_thread::sleep_for (800ms);
+        screen.wake (id);
+        std::this_thread::sleep_for (200ms);
+        screenshotWindow (0, "view-tone-menu.png");
+        ASSERT_TRUE (clickAt (id, { entryX, toneMatchTop + 14 }));
+        std::this_thread::sleep_for (800ms);
+        screen.wake (id);
+        std::this_thread::sleep_for (300ms);
+        screenshotWindow (id, "view-tone-panel.png");
+    }
+
+    const auto before = savedManualOffset (host);
+    ASSERT_TRUE (std::isfinite (before)) << "the panel's commit saved section A's tone match";
+
+    {
+        SCOPED_TRACE ("the tilt knob dragged 100 px up in small relative moves");
+        ASSERT_TRUE (clickAt (id, tiltKnob, "mousedown 1"));
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE (xdotool ("mousemove_relative --sync -- 0 -10"));
+        ASSERT_TRUE (xdotool ("mouseup 1"));
+
+        auto after = before;
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return (after = savedManualOffset (host)) > before + 0.5; }))
+            << "manualOffset " << before << " -> " << after;
+        EXPECT_NEAR (after - before, 1.0, 0.01);
+        std::this_thread::sleep_for (300ms);
+        screen.wake (id);
+        screenshotWindow (id, "view-tone-dragged.png");
+    }
+
+    {
+        SCOPED_TRACE ("Escape closes the panel");
+        ASSERT_TRUE (xdotool ("key Escape"));
+        std::this_thread::sleep_for (500ms);
+        screen.wake (id);
+        std::this_thread::sleep_for (300ms);
+        screenshotWindow (id, "view-tone-closed.png");
+    }
+
+    expectCleanExit (host);
+}
+} // namespace trw::viewtest

@@ -1,0 +1,610 @@
+#include "helpers/ProcessorTestAccess.h"
+#include "helpers/ToneRig.h"
+#include "plugin/ToneMatchState.h"
+#include "ui/EditorFixture.h"
+#include "ui/panels/ToneMatchEditor.h"
+#include "ui/widgets/Theme.h"
+
+// The Tone Match panel on a VOCAL with two learned sections (flat and tilted noise): its knob and
+// fit range, the panel's edits against the processor (one undo step per gesture, locks, undo
+// elsewhere, new learn results) and the launcher's view switch and chart wiring.
+
+using namespace editortest;
+
+namespace
+{
+template <typename T>
+T& child (juce::Component& root, const juce::String& id)
+{
+    for (auto* c : descendants (root))
+        if (c->getComponentID() == id)
+            if (auto* typed = dynamic_cast<T*> (c))
+                return *typed;
+
+    ADD_FAILURE() << "no " << id;
+    static T none;
+    return none;
+}
+
+size_t undoDepth (TarrowinProcessor& processor)
+{
+    return TarrowinProcessorTestAccess (processor).undoDepth();
+}
+
+// A drag as the framework delivers it: a press, moves of `step` pixels, a release.
+void dragBy (juce::Component& target, juce::Point<float> from, juce::Point<float> step, int moves,
+             juce::ModifierKeys mods = leftButton)
+{
+    press (target, from, mods);
+    auto at = from;
+    for (int i = 0; i < moves; ++i)
+    {
+        at += step;
+        dragTo (target, from, at, mods);
+    }
+    release (target, from, at, mods);
+}
+
+//==================================================================================================
+class ToneSliders : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (auto* slider : std::initializer_list<juce::Slider*> { &tilt, &range })
+            slider->setLookAndFeel (&look);
+
+        tilt.setSliderStyle (juce::Slider::Rotary);
+        tilt.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        tilt.setRange (-12.0, 12.0, 0.0);
+        tilt.setBounds (0, 0, 90, 76);
+
+        range.setSliderStyle (juce::Slider::TwoValueHorizontal);
+        range.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        range.setRange (20.0, 20000.0, 1.0);
+        range.setBounds (0, 0, 460, 34);
+        range.setMinAndMaxValues (1000.0, 4000.0, juce::dontSendNotification);
+    }
+
+    void TearDown() override
+    {
+        for (auto* slider : std::initializer_list<juce::Slider*> { &tilt, &range })
+            slider->setLookAndFeel (nullptr);
+    }
+
+    float octaves() const { return (float) std::log2 (range.getMaxValue() / range.getMinValue()); }
+
+    ToneMatchEditor::Look look;
+    ToneTiltSlider tilt;
+    ToneRangeSlider range;
+};
+} // namespace
+
+TEST_F (ToneSliders, TiltDragsAddTheirDistanceAndStopAtTheEnds)
+{
+    int starts = 0, ends = 0;
+    tilt.onDragStart = [&] { ++starts; };
+    tilt.onDragEnd = [&] { ++ends; };
+
+    const struct
+    {
+        juce::ModifierKeys mods;
+        double expected;
+    } cases[] = { { leftButton, 2.0 }, { leftWithShift, 0.2 } };
+
+    for (const auto& c : cases)
+    {
+        tilt.setValue (1.0, juce::dontSendNotification);
+        // 100 px right and 100 px up, in small moves as a hand gives them.
+        dragBy (tilt, { 45.0f, 38.0f }, { 5.0f, -5.0f }, 20, c.mods);
+        EXPECT_NEAR (tilt.getValue(), 1.0 + c.expected, 1.0e-9) << c.expected;
+    }
+    EXPECT_EQ (starts, 2);
+    EXPECT_EQ (ends, 2);
+
+    // Past +12 the value stops; the way back starts moving at once.
+    tilt.setValue (11.0, juce::dontSendNotification);
+    press (tilt, { 45.0f, 38.0f });
+    dragTo (tilt, { 45.0f, 38.0f }, { 345.0f, 38.0f });
+    EXPECT_DOUBLE_EQ (tilt.getValue(), 12.0);
+    dragTo (tilt, { 45.0f, 38.0f }, { 335.0f, 38.0f });
+    EXPECT_NEAR (tilt.getValue(), 11.9, 1.0e-9);
+    release (tilt, { 45.0f, 38.0f }, { 335.0f, 38.0f });
+
+    // A press alone never jumps to the pointer.
+    tilt.setValue (-3.0, juce::dontSendNotification);
+    click (tilt, { 80.0f, 10.0f });
+    EXPECT_DOUBLE_EQ (tilt.getValue(), -3.0);
+
+    // Typed text: a number with its unit counts, a text without one changes nothing.
+    EXPECT_DOUBLE_EQ (tilt.getValueFromText ("3.5 dB/oct"), 3.5);
+    EXPECT_DOUBLE_EQ (tilt.getValueFromText ("abc"), -3.0);
+    EXPECT_DOUBLE_EQ (tilt.getValueFromText ("  -1.25"), -1.25);
+
+    // Linear and centred whatever the range.
+    EXPECT_DOUBLE_EQ (tilt.valueToProportionOfLength (0.0), 0.5);
+    EXPECT_DOUBLE_EQ (tilt.valueToProportionOfLength (30.0), 1.0);
+    EXPECT_DOUBLE_EQ (tilt.proportionOfLengthToValue (0.25), -6.0);
+}
+
+TEST_F (ToneSliders, FitRangeTrackClicksMoveTheRangeAndThumbsDragAlone)
+{
+    EXPECT_NEAR (range.proportionOfLengthToValue (0.5), 632.46, 0.01);
+    EXPECT_NEAR (range.valueToProportionOfLength (20000.0), 1.0, 1.0e-12);
+
+    const auto minPos = range.getPositionOfValue (1000.0);
+    const auto maxPos = range.getPositionOfValue (4000.0);
+    const auto before = octaves();
+
+    // 200 px left of both thumbs: the range centres on the click, its width kept.
+    const auto x = minPos - 200.0f;
+    click (range, { x, 17.0f });
+    EXPECT_NEAR ((range.getPositionOfValue (range.getMinValue()) + range.getPositionOfValue (range.getMaxValue())) / 2.0f, x, 1.0f);
+    EXPECT_NEAR (octaves(), before, 0.01f);
+
+    // Within 10 px of the upper thumb: only that thumb moves.
+    range.setMinAndMaxValues (1000.0, 4000.0, juce::dontSendNotification);
+    press (range, { maxPos + 8.0f, 17.0f });
+    dragTo (range, { maxPos + 8.0f, 17.0f }, { maxPos + 58.0f, 17.0f });
+    release (range, { maxPos + 8.0f, 17.0f }, { maxPos + 58.0f, 17.0f });
+    EXPECT_DOUBLE_EQ (range.getMinValue(), 1000.0);
+    EXPECT_GT (range.getMaxValue(), 4500.0);
+
+    // A range drag to the right stops at 20 kHz with the width in octaves unchanged.
+    range.setMinAndMaxValues (1000.0, 4000.0, juce::dontSendNotification);
+    const auto middle = (minPos + maxPos) / 2.0f;
+    dragBy (range, { middle, 17.0f }, { 50.0f, 0.0f }, 20);
+    EXPECT_DOUBLE_EQ (range.getMaxValue(), 20000.0);
+    EXPECT_NEAR (octaves(), 2.0f, 0.01f);
+}
+
+TEST_F (ToneSliders, DisabledFitRangeDrawsFaint)
+{
+    const auto accent = juce::Colour (trw::ui::colours::accent);
+    const auto track = juce::Colour (trw::ui::colours::tone::rule);
+    const auto cy = 17;
+
+    for (const bool enabled : { true, false })
+    {
+        range.setEnabled (enabled);
+        const auto image = render (range);
+        const auto minX = juce::roundToInt (range.getPositionOfValue (1000.0));
+        const auto maxX = juce::roundToInt (range.getPositionOfValue (4000.0));
+
+        // The selected span lies over the track; a thumb's end stands clear of it.
+        const auto span = pixelAt (image, { (minX + maxX) / 2, cy });
+        const auto spanAlpha = enabled ? trw::ui::colours::tone::rangeAlpha : trw::ui::colours::tone::rangeAlphaDisabled;
+        EXPECT_TRUE (sameColour (span, track.overlaidWith (accent.withAlpha (spanAlpha)), 2)) << enabled << " " << uitest::hex (span);
+
+        const auto thumb = pixelAt (image, { minX, cy - 6 });
+        EXPECT_NEAR (thumb.getAlpha(), enabled ? 0xff : trw::ui::colours::tone::thumbAlphaDisabled, 1) << enabled;
+        EXPECT_TRUE (uitest::sameRgb (thumb, accent, 4)) << uitest::hex (thumb);
+    }
+}
+
+//==================================================================================================
+namespace
+{
+class ToneMatchPanel : public EditorTest
+{
+protected:
+    OpenEditor& openVocal (bool learned = true)
+    {
+        if (learned)
+            rig.learnFlatAndTilted();
+        return open (rig.vocal);
+    }
+
+    ToneMatchEditor& openPanel (OpenEditor& editor)
+    {
+        editor->openToneMatchPanel();
+        EXPECT_NE (editor->tonePanel, nullptr);
+        return *editor->tonePanel;
+    }
+
+    trw::ToneMatchSettings settings() { return rig.vocal.getToneMatchSettings(); }
+
+    testrig::ToneRig rig;
+};
+} // namespace
+
+TEST_F (ToneMatchPanel, OpeningTurnsTheEqOnAndKeepsTheStateBeforeInTheOtherSlot)
+{
+    auto& editor = openVocal();
+    const auto before = settings();
+    ASSERT_NE (rig.vocal.getSection (0).toneHistory, nullptr);
+    ASSERT_FALSE (before.enabled);
+
+    auto& panel = openPanel (editor);
+    EXPECT_TRUE (panel.isVisible());
+    auto after = settings();
+    EXPECT_TRUE (after.enabled);
+    for (size_t s = 0; s < 16; ++s)
+        EXPECT_FALSE (after.bypassed[s]) << s;
+
+    rig.vocal.switchAbSlot (1 - rig.vocal.getCurrentAbSlot());
+    EXPECT_FALSE (settings().enabled) << "the other slot holds the instance without the EQ";
+    rig.vocal.switchAbSlot (1 - rig.vocal.getCurrentAbSlot());
+    EXPECT_TRUE (settings().enabled);
+
+    // The first commit moved the section gains the fit weighs; one more opening settles the fit.
+    panel.closePanel();
+    openPanel (editor);
+    panel.closePanel();
+
+    // The user's other variant: the EQ off in the other slot.
+    rig.vocal.switchAbSlot (1 - rig.vocal.getCurrentAbSlot());
+    auto variant = settings();
+    variant.enabled = false;
+    rig.vocal.setToneMatchSettings (variant);
+    rig.vocal.switchAbSlot (1 - rig.vocal.getCurrentAbSlot());
+    after = settings();
+
+    // Reopening with nothing to change leaves the other slot alone.
+    openPanel (editor);
+    EXPECT_TRUE (sameToneMatchState (settings(), after));
+    rig.vocal.switchAbSlot (1 - rig.vocal.getCurrentAbSlot());
+    EXPECT_FALSE (settings().enabled) << "the variant survived";
+}
+
+TEST_F (ToneMatchPanel, WithoutAReferenceOpeningPushesNothing)
+{
+    auto& editor = openVocal (false);
+    const auto before = settings();
+    const auto depth = undoDepth (rig.vocal);
+
+    auto& panel = openPanel (editor);
+    EXPECT_TRUE (panel.isVisible());
+    EXPECT_EQ (undoDepth (rig.vocal), depth);
+    EXPECT_TRUE (sameToneMatchState (settings(), before));
+    EXPECT_FALSE (settings().enabled);
+}
+
+TEST_F (ToneMatchPanel, StrengthIsSharedByTheSectionsTheLinksJoin)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    auto& strength = child<juce::Slider> (panel, "tone-strength");
+
+    const struct
+    {
+        const char* name;
+        bool linkAll;
+        int group;
+        std::vector<int> changed;
+    } cases[] = { { "all linked", true, 0, { 0, 1, 2, 3, 15 } }, { "group 2", false, 2, { 0, 3 } }, { "no link", false, 0, { 0 } } };
+
+    auto value = 20.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        rig.vocal.linkOffsets.store (c.linkAll);
+        for (const int s : { 0, 3 })
+            rig.vocal.getSection (s).linkGroup.store (c.group);
+
+        value += 10.0;
+        strength.setValue (value, juce::sendNotificationSync);
+
+        const auto now = settings();
+        for (int s = 0; s < 16; ++s)
+        {
+            const auto shared = std::find (c.changed.begin(), c.changed.end(), s) != c.changed.end()
+                                || (c.linkAll && s != 0);
+            EXPECT_EQ (std::abs (now.sectionStrength[(size_t) s] - (float) value * 0.01f) < 1.0e-6f, shared) << s;
+        }
+    }
+}
+
+TEST_F (ToneMatchPanel, TypedFrequenciesAreClamped)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    auto& low = child<juce::Label> (panel, "tone-low");
+    auto& high = child<juce::Label> (panel, "tone-high");
+
+    const struct
+    {
+        juce::Label* field;
+        const char* typed;
+        float lowHz, highHz;
+    } cases[] = { { &low, "10", 20.0f, 8000.0f }, { &high, "30000", 20.0f, 20000.0f }, { &low, "500", 500.0f, 20000.0f },
+                  { &high, "300", 500.0f, 501.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        c.field->setText (c.typed, juce::sendNotificationSync);
+        EXPECT_EQ (panel.getModel().lowHz, c.lowHz);
+        EXPECT_EQ (panel.getModel().highHz, c.highHz);
+        EXPECT_EQ (low.getText(), juce::String ((int) c.lowHz) + " Hz");
+        EXPECT_EQ (high.getText(), juce::String ((int) c.highHz) + " Hz");
+        EXPECT_EQ (settings().sectionLowHz[0], c.lowHz);
+        EXPECT_EQ (settings().sectionHighHz[0], c.highHz);
+    }
+}
+
+TEST_F (ToneMatchPanel, ALockedSectionOrALearningProcessorRefusesEveryEdit)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+
+    for (const bool locked : { true, false })
+    {
+        SCOPED_TRACE (locked ? "locked" : "learning");
+        if (locked)
+            rig.vocal.setSectionLocked (0, true);
+        else
+            rig.vocal.toggleLearn();
+        panel.timerCallback();
+
+        for (const auto* id : { "tone-tilt", "tone-frequency", "tone-enabled", "tone-strength", "tone-fit-range", "tone-low" })
+            EXPECT_FALSE (child<juce::Component> (panel, id).isEnabled()) << id;
+
+        const auto before = settings();
+        const auto model = panel.getModel();
+        panel.setTiltAndPivotFromChart (0, 5.0f, 3000.0f);
+        panel.setFitRangeFromChart (300.0f, 3000.0f);
+        child<juce::Slider> (panel, "tone-tilt").setValue (4.0, juce::sendNotificationSync);
+        child<juce::Slider> (panel, "tone-frequency").setValue (3000.0, juce::sendNotificationSync);
+        child<juce::TextButton> (panel, "tone-reset-tilt").onClick();
+        auto& power = child<SvgIconButton> (panel, "tone-enabled");
+        power.setToggleState (false, juce::dontSendNotification);
+        power.onClick();
+
+        EXPECT_TRUE (sameToneMatchState (settings(), before));
+        EXPECT_TRUE (sameToneMatchState (panel.getModel(), model)) << "the panel's own values stay too";
+        EXPECT_TRUE (power.getToggleState()) << "a refused click leaves the button as it was";
+
+        if (locked)
+        {
+            rig.vocal.setSectionLocked (0, false);
+            panel.timerCallback();
+            EXPECT_TRUE (child<juce::Component> (panel, "tone-tilt").isEnabled()) << "unlocking enables at the next tick";
+        }
+    }
+}
+
+TEST_F (ToneMatchPanel, UndoElsewhereReplacesThePanelValuesAndPushesNothing)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    const auto before = settings();
+
+    child<juce::Slider> (panel, "tone-tilt").setValue (4.0, juce::sendNotificationSync);
+    ASSERT_NEAR (settings().appliedSlope[0], 4.0f, 1.0e-4f);
+
+    rig.vocal.undo();
+    const auto depth = undoDepth (rig.vocal);
+    panel.timerCallback();
+
+    EXPECT_EQ (undoDepth (rig.vocal), depth);
+    EXPECT_TRUE (sameToneMatchState (settings(), before));
+    // The user's values come back; the slope is fitted again from them.
+    EXPECT_FLOAT_EQ (panel.getModel().manualOffset[0], before.manualOffset[0]);
+    EXPECT_FLOAT_EQ (panel.getModel().sectionStrength[0], before.sectionStrength[0]);
+    EXPECT_NEAR (child<juce::Slider> (panel, "tone-tilt").getValue(), panel.getModel().appliedSlope[0], 1.0e-5);
+}
+
+TEST_F (ToneMatchPanel, AKnobDragAndAChartDragEachLeaveOneUndoStep)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    editor.tick();
+
+    auto& tilt = child<ToneTiltSlider> (panel, "tone-tilt");
+    const auto start = settings().appliedSlope[0];
+    auto depth = undoDepth (rig.vocal);
+    dragBy (tilt, { 40.0f, 38.0f }, { 0.0f, -10.0f }, 10);
+    EXPECT_GT (settings().appliedSlope[0], start + 0.5f);
+    EXPECT_EQ (undoDepth (rig.vocal), depth + 1);
+
+    // The chart: the pivot handle dragged up, released through the chart's mouse listeners too.
+    auto& chart = editor->spectrumChart;
+    ASSERT_TRUE (chart.pivotHandleEnabled());
+    const auto handle = chart.pivotHandleCentre();
+    const auto tiltBefore = settings().appliedSlope[0];
+    depth = undoDepth (rig.vocal);
+
+    press (chart, handle);
+    auto at = handle;
+    for (int i = 0; i < 8; ++i)
+    {
+        at += juce::Point<float> (0.0f, -4.0f);
+        dragTo (chart, handle, at);
+    }
+    const auto up = mouseEvent (chart, at, leftButton, handle, true);
+    chart.mouseUp (up);
+    panel.gestureEndListener().mouseUp (up);
+
+    EXPECT_GT (settings().appliedSlope[0], tiltBefore + 0.1f);
+    EXPECT_EQ (undoDepth (rig.vocal), depth + 1);
+
+    // After the gesture a typed value is a step of its own.
+    tilt.setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (undoDepth (rig.vocal), depth + 2);
+
+    // A fit range dragged in the chart: the range follows each move, the refit waits for the
+    // mouse-up, and the whole drag is one step.
+    depth = undoDepth (rig.vocal);
+    const auto lowBefore = settings().sectionLowHz[0];
+    chart.onDragStart();
+    for (const auto lowHz : { 300.0f, 350.0f, 400.0f })
+        panel.setFitRangeFromChart (lowHz, 4000.0f);
+    EXPECT_EQ (panel.getModel().lowHz, 400.0f);
+    EXPECT_EQ (settings().sectionLowHz[0], lowBefore);
+    panel.gestureEndListener().mouseUp (up);
+    EXPECT_EQ (settings().sectionLowHz[0], 400.0f);
+    EXPECT_EQ (settings().sectionHighHz[0], 4000.0f);
+    EXPECT_EQ (undoDepth (rig.vocal), depth + 1);
+}
+
+TEST_F (ToneMatchPanel, ALearnResultWithThePanelOpenPushesNothingAndShowsAsPending)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    editor.tick();
+
+    // Section A learned again on tilted noise: its fit moves.
+    rig.useTilt (-4.0f);
+    rig.learn (0, 3.0);
+    rig.useTilt (0.0f);
+    const auto depth = undoDepth (rig.vocal);
+    const auto applied = settings();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        editor.tick();
+        panel.timerCallback();
+    }
+
+    EXPECT_EQ (undoDepth (rig.vocal), depth);
+    EXPECT_TRUE (sameToneMatchState (settings(), applied));
+    EXPECT_TRUE (editor->spectrumChart.tonePreview.auditionEq) << "the refit waits as a pending change";
+
+    // The pending curve is drawn dashed in its own colour.
+    const auto image = render (editor->spectrumChart);
+    const auto plot = editor->spectrumChart.plotArea().toNearestInt();
+    EXPECT_GT (uitest::countNear (image, plot, juce::Colour (0xff5ab4f0), 12), 30);
+    writePng (image, juce::File (OSTREVAN_UI_OUTPUT_DIR), "tone-match-pending.png");
+}
+
+//==================================================================================================
+TEST_F (ToneMatchPanel, LauncherRefusesAndRestoresTheChartView)
+{
+    {
+        auto& inst = open (rig.inst);
+        inst->openToneMatchPanel();
+        EXPECT_EQ (inst->tonePanel, nullptr) << "INST";
+    }
+
+    auto& editor = openVocal();
+    ASSERT_EQ (editor->chartView, 0);
+    ASSERT_FALSE (editor->chartExpanded);
+
+    auto& panel = openPanel (editor);
+    EXPECT_EQ (editor->chartView, 1);
+    EXPECT_TRUE (editor->freqTab.getToggleState());
+    EXPECT_FALSE (editor->lufsTab.getToggleState());
+    EXPECT_TRUE (editor->chartExpanded);
+    EXPECT_TRUE (editor->spectrumChart.isVisible());
+    EXPECT_EQ (panel.getBounds().getBottom(), editor->spectrumChart.getBounds().getBottom());
+    EXPECT_TRUE (editor->spectrumChart.tonePreview.active);
+    EXPECT_FLOAT_EQ (editor->spectrumChart.tonePreview.eqScaleDb, 1.0f);
+
+    // Where the window test under the host presses the tilt knob, at zoom 1.
+    auto& tiltKnob = child<ToneTiltSlider> (panel, "tone-tilt");
+    const auto knobCentre = editor->getLocalArea (&tiltKnob, tiltKnob.getLocalBounds()).getCentre();
+    EXPECT_EQ (knobCentre, juce::Point<int> (699, 402)) << "tests/host/ViewToneMatchTest.cpp presses it there";
+
+    // A new instance speaks Japanese: the captions draw in the Japanese face, not as empty boxes.
+    ASSERT_EQ (rig.vocal.tooltipLang.load(), 1);
+    EXPECT_EQ (child<juce::TextButton> (panel, "tone-close").getButtonText(), juce::String::fromUTF8 ("閉じる"));
+    writePng (render (*editor), juce::File (OSTREVAN_UI_OUTPUT_DIR), "tone-match-panel-japanese.png");
+    rig.vocal.tooltipLang.store (0);
+    panel.refreshControls();
+    writePng (render (*editor), juce::File (OSTREVAN_UI_OUTPUT_DIR), "tone-match-panel-english.png");
+
+    // A second launch while shown changes nothing, so closing still restores the view before.
+    editor->openToneMatchPanel();
+    EXPECT_TRUE (pressKey (panel, juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier, 0)) == false);
+    EXPECT_TRUE (pressKey (panel, juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.isVisible());
+    EXPECT_EQ (editor->chartView, 0);
+    EXPECT_FALSE (editor->chartExpanded);
+    EXPECT_FALSE (editor->spectrumChart.tonePreview.active);
+
+    // In Loudness Keep mode the launcher does nothing.
+    enterView (editor, View::vocalKeep);
+    editor->openToneMatchPanel();
+    EXPECT_FALSE (panel.isVisible());
+}
+
+TEST_F (ToneMatchPanel, AChartDragBegunOnAChangesNothingAfterTheSwitchToB)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    editor.tick();
+
+    auto& chart = editor->spectrumChart;
+    ASSERT_TRUE (chart.pivotHandleEnabled());
+    const auto handle = chart.pivotHandleCentre();
+    const auto before = settings();
+
+    press (chart, handle);
+    rig.select (1);
+    editor.tick (2);
+    ASSERT_EQ (panel.getSectionIndex(), 1);
+
+    dragTo (chart, handle, handle + juce::Point<float> (0.0f, -30.0f));
+    panel.setTiltAndPivotFromChart (0, 6.0f, 2000.0f);
+    release (chart, handle, handle + juce::Point<float> (0.0f, -30.0f));
+
+    const auto now = settings();
+    for (const size_t s : { 0u, 1u })
+    {
+        EXPECT_EQ (now.manualOffset[s], before.manualOffset[s]) << s;
+        EXPECT_EQ (now.manualPivotHz[s], before.manualPivotHz[s]) << s;
+    }
+}
+
+//==================================================================================================
+namespace
+{
+// The fitted slope of section A's output against the fit target, as a Learn pass would capture it.
+float outputSlope (testrig::ToneRig& rig, const trw::spectrum::BandLevels& target, float lowHz, float highHz)
+{
+    // The filter bank crossfades to a new design; the capture starts after it.
+    rig.run (40);
+
+    trw::SpectrumAnalyser analyser;
+    analyser.prepare (testrig::sampleRate);
+    for (int b = 0; b < (int) (3.0 * testrig::sampleRate / testrig::ToneRig::blockSize); ++b)
+        analyser.process (rig.run (1));
+
+    const auto history = analyser.makeHistory();
+    trw::spectrum::BandLevels levels {};
+    for (size_t band = 0; band < levels.size(); ++band)
+    {
+        double power = 0.0;
+        for (const auto& frame : history->frames)
+            power += std::pow (10.0, frame.bandDb[band] / 10.0);
+        levels[band] = (float) (10.0 * std::log10 (power / (double) history->frames.size()));
+    }
+
+    return trw::spectrum::fitSlope (levels, target, lowHz, highHz).slopeDbPerOct;
+}
+} // namespace
+
+TEST_F (ToneMatchPanel, TheAppliedEqTakesTheSectionToTheFitTarget)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    // The first commit moves the gains the fit target weighs; the second opening fits against it.
+    panel.closePanel();
+    openPanel (editor);
+
+    const auto now = settings();
+    const auto target = rig.vocal.computeToneBandStats (now).overallDb;
+    const auto lowHz = now.sectionLowHz[0], highHz = now.sectionHighHz[0];
+    auto& power = child<SvgIconButton> (panel, "tone-enabled");
+    auto& strength = child<juce::Slider> (panel, "tone-strength");
+
+    const auto setPower = [&] (bool on)
+    {
+        // As a click leaves it: the button flips, then tells the panel.
+        power.setToggleState (on, juce::dontSendNotification);
+        power.onClick();
+        ASSERT_EQ (settings().bypassed[0], ! on);
+    };
+
+    setPower (false);
+    const auto s0 = outputSlope (rig, target, lowHz, highHz);
+    EXPECT_GT (std::abs (s0), 0.8f) << "flat noise against the average of flat and +3 dB/oct";
+
+    setPower (true);
+    strength.setValue (100.0, juce::sendNotificationSync);
+    EXPECT_LT (std::abs (outputSlope (rig, target, lowHz, highHz)), 0.15f);
+
+    strength.setValue (60.0, juce::sendNotificationSync);
+    EXPECT_NEAR (outputSlope (rig, target, lowHz, highHz), 0.4f * s0, 0.15f);
+}

@@ -1,9 +1,0 @@
-// The set-up steps of the window's areas. Each adds its area's children; the layout places them
-// and decides which are shown.
-
-#include "ui/editor/TarrowinEditor.h"
-
-#include "plugin/TarrowinProcessor.h"
-#include "settings/UpdateChecker.h"
-
-void TarrowinEditor::openToneMatchPanel() {}
