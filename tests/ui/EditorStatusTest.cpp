@@ -622,6 +622,11 @@ TEST_F (EditorStatus, StatusLineSaysWhatTheShownSectionNeeds)
 
         EXPECT_EQ (textOf (editor().learnStatusLine), c.hint);
         EXPECT_EQ (textOf (editor().sectionTitle), "SECTION A");
+
+        // Without a glyph fallback, a Japanese hint in the mono face draws as empty boxes.
+        const auto japanese = trw::ui::needsJapaneseFont (juce::String::fromUTF8 (c.hint.c_str()));
+        EXPECT_EQ (editor().learnStatusLine.getFont().getTypefaceName(),
+                   (japanese ? trw::ui::japaneseFont (16.0f) : trw::ui::monoFont (16.0f)).getTypefaceName());
     }
 }
 

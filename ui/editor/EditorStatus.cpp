@@ -400,6 +400,10 @@ void TarrowinEditor::updateLearnStatus (bool learningShown)
     else
         hint = "Learned in " + timeText;
 
+    // The framework has no glyph fallback: a Japanese hint needs the Japanese face.
+    if (hint != learnStatusLine.getText())
+        learnStatusLine.setFont (trw::ui::needsJapaneseFont (hint) ? trw::ui::japaneseFont (16.0f) : trw::ui::monoFont (16.0f));
+
     setTextIfChanged (learnStatusLine, hint);
     setTextIfChanged (linkBadge, cell.linkGroup >= 1 ? juce::String::fromUTF8 ("· LINK") : juce::String());
 }
