@@ -1,5 +1,6 @@
 #include "helpers/ProcessorRig.h"
 #include "helpers/ProcessorTestAccess.h"
+#include "helpers/ToneRig.h"
 #include "plugin/ToneMatchState.h"
 
 #include <gtest/gtest.h>
@@ -14,96 +15,8 @@ using namespace testrig;
 
 namespace
 {
-constexpr int blockSize = 512;
-
 // A VOCAL singing white noise, flat or tilted, and an INST on its own noise, in lockstep.
-struct NoiseSession
-{
-    NoiseSession()
-    {
-        for (auto* processor : { &vocal, &inst })
-            processor->prepareToPlay (sampleRate, blockSize);
-        setRole (inst, roleInst);
-        setRole (vocal, roleVocal);
-        run (1);
-    }
-
-    void useTilt (float dbPerOct)
-    {
-        tilt = trw::tone::designTilt (dbPerOct, sampleRate, 1000.0);
-        for (auto& channel : memory)
-            channel = {};
-    }
-
-    // The VOCAL's last output block.
-    juce::AudioBuffer<float> run (int blocks)
-    {
-        juce::AudioBuffer<float> out;
-        for (int b = 0; b < blocks; ++b)
-        {
-            juce::AudioBuffer<float> vocalBlock (2, blockSize), instBlock (2, blockSize);
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const auto x = 0.1f * (random.nextFloat() * 2.0f - 1.0f);
-                const auto y = (float) filtered (x);
-                vocalBlock.setSample (0, i, y);
-                vocalBlock.setSample (1, i, y);
-                instBlock.setSample (0, i, 0.2f * (random.nextFloat() * 2.0f - 1.0f));
-                instBlock.setSample (1, i, instBlock.getSample (0, i));
-            }
-
-            juce::MidiBuffer midi;
-            vocal.processBlock (vocalBlock, midi);
-            inst.processBlock (instBlock, midi);
-            out = vocalBlock;
-        }
-        return out;
-    }
-
-    void learn (int section, double seconds)
-    {
-        setParameter (vocal, "section", (float) section);
-        vocal.handleUpdateNowIfNeeded();
-        run (2);
-
-        vocal.toggleLearn();
-        run ((int) std::ceil (seconds * sampleRate / blockSize));
-        vocal.toggleLearn();
-        for (int i = 0; i < 8 && ! vocal.getSection (section).frozen.load(); ++i)
-            run (1);
-    }
-
-    double filtered (double x)
-    {
-        if (! tilt.enabled)
-            return x;
-
-        for (int s = 0; s < tilt.stageCount; ++s)
-        {
-            const auto& bq = tilt.stages[(size_t) s];
-            auto& m = memory[(size_t) s];
-            const auto y = bq.b0 * x + m.z1;
-            m.z1 = bq.b1 * x - bq.a1 * y + m.z2;
-            m.z2 = bq.b2 * x - bq.a2 * y;
-            x = y;
-        }
-        return x;
-    }
-
-    // Section A on flat noise, section B on noise tilted by +3 dB/oct.
-    void learnFlatAndTilted (double seconds)
-    {
-        useTilt (0.0f);
-        learn (0, seconds);
-        useTilt (3.0f);
-        learn (1, seconds);
-    }
-
-    TarrowinProcessor inst, vocal;
-    juce::Random random { 1234 };
-    trw::ToneFilterChain tilt;
-    std::array<trw::FilterChainState::Memory, trw::CustomWeightingFilterSet::maxStages> memory {};
-};
+using NoiseSession = ToneRig;
 
 // What the Tone Match panel commits: the statistics' suggestion, switched on.
 trw::ToneMatchSettings suggestion (TarrowinProcessor& vocal)
