@@ -98,10 +98,6 @@ struct ChangeCounter
     double last = 0.0;
 };
 
-juce::Point<float> centreOf (const juce::Component& c)
-{
-    return c.getLocalBounds().getCentre().toFloat();
-}
 } // namespace
 
 //==================================================================================================

@@ -14,11 +14,6 @@ namespace
 {
 using Rect = juce::Rectangle<int>;
 
-juce::Point<float> centreOf (const juce::Component& component)
-{
-    return component.getLocalBounds().getCentre().toFloat();
-}
-
 // The Tone Match panel as the launcher leaves it: made, and shown over the chart area.
 void showTonePanel (TarrowinEditor& editor)
 {

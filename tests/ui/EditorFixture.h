@@ -1,6 +1,7 @@
 #pragma once
 
 #include "helpers/ProcessorRig.h"
+#include "helpers/ProcessorTestAccess.h"
 #include "ui/UiTestSupport.h"
 #include "ui/editor/TarrowinEditor.h"
 
@@ -168,6 +169,52 @@ protected:
     AssertionLog assertions;
     Scene scene;
     std::vector<std::unique_ptr<OpenEditor>> editors;
+};
+
+//==================================================================================================
+// Small probes the window's tests share.
+inline size_t undoDepth (TarrowinProcessor& processor)
+{
+    return TarrowinProcessorTestAccess (processor).undoDepth();
+}
+
+inline juce::Point<float> centreOf (const juce::Component& component)
+{
+    return component.getLocalBounds().getCentre().toFloat();
+}
+
+// The text box a slider shows its value in.
+inline juce::Label* textBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
+// Counts the repaints of one component: the framework tells a component's cached image about
+// every area it invalidates, which is the one place all repaints pass through. Saying "handled"
+// keeps a child's repaint from counting for its parents too.
+class RepaintCounter : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintCounter (int& counter) : count (counter) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++count;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return false;
+    }
+    void releaseResources() override {}
+
+private:
+    int& count;
 };
 } // namespace editortest
 

@@ -32,11 +32,6 @@ void setOffset (TarrowinProcessor& processor, int section, float db)
     ASSERT_FLOAT_EQ (offsetOf (processor, section), db);
 }
 
-size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
 // The processor's A/B slot and the first section's offset, which the slots carry.
 struct SlotState
 {

@@ -17,11 +17,6 @@ constexpr float none = -120.0f;
 constexpr juce::uint32 orange = 0xffe0922f;
 constexpr juce::uint32 white = 0xffffffff;
 
-juce::Point<float> centreOf (const juce::Component& component)
-{
-    return component.getLocalBounds().getCentre().toFloat();
-}
-
 // Every published level different, so a level read from the wrong field shows.
 void publishLevels (TarrowinProcessor& p)
 {

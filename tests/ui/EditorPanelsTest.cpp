@@ -19,16 +19,6 @@ namespace
 {
 const juce::File renders (OSTREVAN_UI_OUTPUT_DIR);
 
-size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
-juce::Point<float> centreOf (const juce::Component& component)
-{
-    return component.getLocalBounds().getCentre().toFloat();
-}
-
 float plainValue (TarrowinProcessor& processor, const juce::String& id)
 {
     return processor.getValueTreeState().getRawParameterValue (id)->load();

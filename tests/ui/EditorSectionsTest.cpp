@@ -19,11 +19,6 @@ constexpr juce::uint32 red = 0xffc04a4a;
 constexpr juce::uint32 green = 0xff3ecf82;
 constexpr juce::uint32 blue = 0xff4a82c0;
 
-juce::Point<float> centreOf (const juce::Component& component)
-{
-    return component.getLocalBounds().getCentre().toFloat();
-}
-
 void clickButton (juce::Component& button)
 {
     click (button, centreOf (button));
@@ -32,11 +27,6 @@ void clickButton (juce::Component& button)
 void rightClickButton (juce::Component& button)
 {
     click (button, centreOf (button), juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
-}
-
-size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
 }
 
 float sectionParameter (TarrowinProcessor& processor)

@@ -16,31 +16,6 @@ using namespace editortest;
 
 namespace
 {
-// Counts the repaints of one component: the framework tells a component's cached image about
-// every area it invalidates, which is the one place all repaints pass through. Saying "handled"
-// keeps a child's repaint from counting for its parents too.
-class RepaintCounter : public juce::CachedComponentImage
-{
-public:
-    explicit RepaintCounter (int& counter) : count (counter) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return false;
-    }
-    void releaseResources() override {}
-
-private:
-    int& count;
-};
-
 // Watches every component of a window for repaints while it lives.
 class RepaintWatch
 {

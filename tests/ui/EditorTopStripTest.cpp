@@ -16,16 +16,6 @@ namespace
 {
 const juce::File renders (OSTREVAN_UI_OUTPUT_DIR);
 
-size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
-juce::Point<float> centreOf (const juce::Component& component)
-{
-    return component.getLocalBounds().getCentre().toFloat();
-}
-
 void doubleClick (juce::Component& target)
 {
     const auto at = centreOf (target);

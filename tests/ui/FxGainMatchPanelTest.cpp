@@ -17,47 +17,6 @@ namespace
 {
 const juce::File renders (OSTREVAN_UI_OUTPUT_DIR);
 
-size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
-juce::Point<float> centreOf (const juce::Component& component)
-{
-    return component.getLocalBounds().getCentre().toFloat();
-}
-
-juce::Label* textBoxOf (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-    return nullptr;
-}
-
-// Counts the invalidations of the component it is installed on; a child's do not count for it.
-class RepaintCounter : public juce::CachedComponentImage
-{
-public:
-    explicit RepaintCounter (int& counter) : count (counter) {}
-
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        ++count;
-        return false;
-    }
-    bool invalidate (const juce::Rectangle<int>&) override
-    {
-        ++count;
-        return false;
-    }
-    void releaseResources() override {}
-
-private:
-    int& count;
-};
-
 class FxGainMatchPanelTest : public EditorTest
 {
 protected:

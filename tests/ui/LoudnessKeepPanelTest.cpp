@@ -15,24 +15,6 @@ namespace
 {
 const juce::File renders (OSTREVAN_UI_OUTPUT_DIR);
 
-size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
-juce::Point<float> centreOf (const juce::Component& component)
-{
-    return component.getLocalBounds().getCentre().toFloat();
-}
-
-juce::Label* textBoxOf (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-    return nullptr;
-}
-
 class LoudnessKeepPanelTest : public EditorTest
 {
 protected:

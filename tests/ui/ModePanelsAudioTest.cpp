@@ -91,11 +91,6 @@ void typeInto (juce::Slider& slider, const juce::String& text)
     FAIL() << "the slider has no text box";
 }
 
-juce::Point<float> centreOf (const juce::Component& component)
-{
-    return component.getLocalBounds().getCentre().toFloat();
-}
-
 double decibels (const std::vector<juce::AudioBuffer<float>>& blocks)
 {
     double sum = 0.0;

@@ -26,11 +26,6 @@ T& child (juce::Component& root, const juce::String& id)
     return none;
 }
 
-size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
 // A drag as the framework delivers it: a press, moves of `step` pixels, a release.
 void dragBy (juce::Component& target, juce::Point<float> from, juce::Point<float> step, int moves,
              juce::ModifierKeys mods = leftButton)
