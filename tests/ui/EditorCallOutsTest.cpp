@@ -16,19 +16,6 @@ using namespace editortest;
 
 namespace
 {
-template <typename Type>
-Type* findIn (juce::Component* root)
-{
-    if (root == nullptr)
-        return nullptr;
-
-    for (auto* child : descendants (*root))
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-    return nullptr;
-}
-
 juce::Point<float> pointOfValue (juce::Slider& slider, double value)
 {
     return { (float) slider.getPositionOfValue (value), (float) slider.getHeight() * 0.5f };

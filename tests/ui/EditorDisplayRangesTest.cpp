@@ -32,19 +32,6 @@ juce::String storedValue (const char* key)
     return {};
 }
 
-template <typename Type>
-Type* findIn (juce::Component* root)
-{
-    if (root == nullptr)
-        return nullptr;
-
-    for (auto* child : descendants (*root))
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-    return nullptr;
-}
-
 std::string range (float min, float max)
 {
     return juce::String (min, 1).toStdString() + ".." + juce::String (max, 1).toStdString();

@@ -110,6 +110,20 @@ std::string text (juce::Rectangle<int> r);
 // Every component below the root, depth first.
 std::vector<juce::Component*> descendants (juce::Component& root);
 
+// The first component of a type below the root (a call-out box's content, say); null when none.
+template <typename Type>
+Type* findIn (juce::Component* root)
+{
+    if (root == nullptr)
+        return nullptr;
+
+    for (auto* child : descendants (*root))
+        if (auto* found = dynamic_cast<Type*> (child))
+            return found;
+
+    return nullptr;
+}
+
 // Runs the messages that are due and those they post, for at most the given time.
 void pumpMessages (int milliseconds);
 

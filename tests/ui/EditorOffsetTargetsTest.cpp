@@ -90,19 +90,6 @@ std::vector<std::string> storedTargets()
 
 const std::vector<std::string> defaultTargets { "Main -2.0..2.0", "Harmony -10.0..-5.0" };
 
-template <typename Type>
-Type* findIn (juce::Component* root)
-{
-    if (root == nullptr)
-        return nullptr;
-
-    for (auto* child : descendants (*root))
-        if (auto* found = dynamic_cast<Type*> (child))
-            return found;
-
-    return nullptr;
-}
-
 // One window on its processor, standing in a headless top-level window.
 struct Window
 {
