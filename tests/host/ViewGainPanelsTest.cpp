@@ -1,8 +1,9 @@
 // The gain match panels as a new user meets them in `ostrevan-host --view`, with real clicks and
 // keys (xdotool) through the built bundle: a VOCAL in Loudness Keep mode gets its target typed
 // into the panel and brings the host's sines to it, measured by the host on the instance's
-// output, and the project's chunk keeps the target. Screenshots of the panel go to the render
-// folder.
+// output, and the project's chunk keeps the target; two VOCALs set up as Before and After in
+// their FX panels from the gear menu hold the After output through a step of the host's effect
+// gain between them. Screenshots of the panels go to the render folder.
 
 #include "ViewHostDriver.h"
 #include "helpers/TestHome.h"
@@ -13,7 +14,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #ifndef OSTREVAN_TEST_HOME
  #error "OSTREVAN_TEST_HOME must name the tests' home folder"
@@ -72,6 +75,84 @@ bool loadChunk (HostProcess& host, int index, const juce::XmlElement& state)
     juce::AudioProcessor::copyXmlToBinary (state, chunk);
     return host.send ("load " + std::to_string (index) + " " + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()).toStdString())
            == std::optional<std::string> ("loaded " + std::to_string (index) + " ok");
+}
+
+// A VOCAL's window with its section list, at zoom 1: the gear button at the header's right end;
+// its measurement menu (right click) opens under it with the header, LUFS, K-weighted RMS,
+// Custom Weighted RMS, a separator and "FX Gain Match...", as the screenshots show.
+constexpr int vocalWindowWidth = 1012;
+constexpr Screen::Point gearCentre { vocalWindowWidth - 20, 23 };
+constexpr Screen::Point fxGainMatchEntry { vocalWindowWidth - 32 + 40, 192 };
+
+// The FX panel's card is centred in the window (ui/panels/FxGainMatchEditor.cpp): its content
+// starts at 192, 62 in a window this wide. Its placement list's popup opens under the list, one
+// 28 px row per entry: Off, Before, After, Before + After; the source list's the same way, the
+// Before instance its only entry here.
+constexpr int fxContentX = 16 + (vocalWindowWidth - 32 - 660) / 2 + 16, fxContentY = 62;
+constexpr int popupRow = 28;
+constexpr int placementBottom = fxContentY + 78, sourceBottom = fxContentY + 156;
+constexpr Screen::Point fxPlacementList { fxContentX + 300, fxContentY + 63 };
+constexpr Screen::Point fxPlacementBefore { fxContentX + 184, placementBottom + popupRow / 2 + popupRow };
+constexpr Screen::Point fxPlacementAfter { fxContentX + 184, placementBottom + popupRow / 2 + 2 * popupRow };
+constexpr Screen::Point fxSourceList { fxContentX + 300, fxContentY + 141 };
+constexpr Screen::Point fxFirstSource { fxContentX + 184, sourceBottom + popupRow / 2 };
+constexpr Screen::Point fxCaptureButton { fxContentX + 100, fxContentY + 289 };
+
+// The pixels of a small square of a window around a point, also beyond the window's edge (a
+// menu or popup of its own lies there).
+std::vector<uint32_t> around (Screen& screen, unsigned long window, Screen::Point point)
+{
+    const auto bounds = screen.windowBounds (window);
+    return bounds ? screen.read (bounds->x + point.x - 10, bounds->y + point.y - 5, 20, 10) : std::vector<uint32_t> {};
+}
+
+// Clicks and waits until the screen around `watch` has changed and then held still for a while:
+// the menu, popup or panel the click opens has finished showing, and a menu takes a click only
+// a moment after it opened.
+bool clickAndSeeChange (Screen& screen, unsigned long window, Screen::Point point, Screen::Point watch,
+                        const std::string& clicks = "click 1")
+{
+    const auto before = around (screen, window, watch);
+
+    if (before.empty() || ! clickAt (window, point, clicks))
+        return false;
+
+    auto last = before;
+    auto changedAt = std::chrono::steady_clock::now();
+    auto changed = false;
+
+    return screen.eventuallyIn (window, [&]
+                                {
+                                    const auto now = around (screen, window, watch);
+
+                                    if (now != last)
+                                    {
+                                        last = now;
+                                        changedAt = std::chrono::steady_clock::now();
+                                        changed = changed || now != before;
+                                    }
+
+                                    return changed && std::chrono::steady_clock::now() - changedAt >= 500ms;
+                                });
+}
+
+const juce::XmlElement* fxTreeOf (const std::unique_ptr<juce::XmlElement>& state)
+{
+    return appliedOf (state) != nullptr ? appliedOf (state)->getChildByName ("fxGainMatch") : nullptr;
+}
+
+int fxAttribute (HostProcess& host, int index, const char* name)
+{
+    const auto state = savedState (host, index);
+    const auto fx = fxTreeOf (state);
+    return fx != nullptr ? fx->getIntAttribute (name, -100) : -100;
+}
+
+juce::String fxSource (HostProcess& host, int index)
+{
+    const auto state = savedState (host, index);
+    const auto fx = fxTreeOf (state);
+    return fx != nullptr ? fx->getStringAttribute ("source") : juce::String();
 }
 } // namespace
 
@@ -156,6 +237,96 @@ TEST (ViewGainPanels, LoudnessKeepTargetTypedBringsTheOutputToIt)
     EXPECT_EQ (keep->getIntAttribute ("mode", -1), 1);
     EXPECT_NEAR (keep->getDoubleAttribute ("targetLufs", 0.0), -20.0, 1.0e-3);
     EXPECT_EQ (keep->getIntAttribute ("targetReady", 0), 1);
+
+    expectCleanExit (host);
+}
+
+//==============================================================================
+// Before -> the host's effect gain -> After, set up in both windows' FX panels from the gear
+// menu; a +6 dB step of the effect leaves the After output where it was.
+TEST (ViewGainPanels, FxGainMatchHoldsTheAfterOutputThroughAnEffectStep)
+{
+    const OwnHome home;
+    HostProcess host (hostArguments ({ "--roles", "vocal,vocal", "--chain", "0,1" }));
+    ASSERT_TRUE (startedAndReady (host));
+
+    Screen screen;
+    ASSERT_TRUE (screen.isOpen());
+
+    std::vector<unsigned long> ids;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE ("the FX panel of instance " + std::to_string (i) + " from the gear's measurement menu");
+        const auto window = openView (host, i);
+        ASSERT_TRUE (window);
+        const auto id = window->id;
+        ids.push_back (id);
+
+        ASSERT_TRUE (screen.eventuallyIn (id, [&]
+                                          {
+                                              const auto bounds = screen.windowBounds (id);
+                                              return bounds && bounds->width == vocalWindowWidth;
+                                          }));
+        // A first click where nothing reacts gives the window the focus, as a user's would.
+        ASSERT_TRUE (clickAt (id, { 700, 600 }));
+        ASSERT_TRUE (clickAndSeeChange (screen, id, gearCentre, fxGainMatchEntry, "click 3"));
+        ASSERT_TRUE (clickAndSeeChange (screen, id, fxGainMatchEntry, fxPlacementList));
+
+        const auto after = i == 1;
+        ASSERT_TRUE (clickAndSeeChange (screen, id, fxPlacementList, after ? fxPlacementAfter : fxPlacementBefore));
+        ASSERT_TRUE (clickAt (id, after ? fxPlacementAfter : fxPlacementBefore));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return fxAttribute (host, i, "mode") == (after ? 2 : 1); }))
+            << "the placement picked in the panel is what the host saves";
+    }
+
+    {
+        SCOPED_TRACE ("the After's source and its balance");
+        const auto id = ids[1];
+        ASSERT_TRUE (clickAndSeeChange (screen, id, fxSourceList, fxFirstSource));
+        ASSERT_TRUE (clickAt (id, fxFirstSource));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return fxSource (host, 1).isNotEmpty(); }));
+        ASSERT_TRUE (screenshotWindow (ids[0], "view-fx-before-panel.png").isValid());
+        ASSERT_TRUE (clickAt (id, fxCaptureButton));
+    }
+
+    // The After output settled over a whole meter window of the host's audio: its level then.
+    const auto settledLevel = [&] (const std::function<bool (double)>& accepts, double& level)
+    {
+        std::optional<long long> since;
+        std::optional<double> first;
+
+        return screen.eventuallyIn (ids[1], [&]
+                                    {
+                                        level = outputLoudness (host, 1);
+                                        const auto now = hostBlocks (host);
+
+                                        if (! accepts (level) || now < 0 || (first && std::abs (level - *first) > 0.2))
+                                        {
+                                            since.reset();
+                                            first.reset();
+                                        }
+                                        else if (! since)
+                                        {
+                                            since = now;
+                                            first = level;
+                                        }
+
+                                        return since && now - *since >= blocksPerWindow;
+                                    },
+                                    30s);
+    };
+
+    double before = 0.0;
+    ASSERT_TRUE (settledLevel ([] (double l) { return l > -60.0; }, before)) << "last " << before;
+
+    ASSERT_EQ (host.send ("gain 6"), std::optional<std::string> ("gain 6.00"));
+
+    double held = 0.0;
+    EXPECT_TRUE (settledLevel ([&] (double l) { return std::abs (l - before) <= 0.5; }, held))
+        << "the After output before the step " << before << " LUFS, last " << held << " LUFS";
+
+    ASSERT_TRUE (screenshotWindow (ids[1], "view-fx-after-panel.png").isValid());
 
     expectCleanExit (host);
 }
