@@ -472,6 +472,9 @@ bool ViewHost::prepareAudio (Instance& instance)
 
     instance.processing = true;
 
+    // Only the sliding window is read: the gating lists would grow on the audio thread.
+    instance.outputMeter.recordBlocks = false;
+    instance.outputMeter.recordSubBlocks = false;
     instance.outputMeter.prepare (sampleRate, 3.0);
     instance.outputMeter.reset();
     instance.lastOutput.clear();
