@@ -317,6 +317,10 @@ TEST (ViewHost, RefusesBadOptions)
         { { "--view", "--levels", "-1e3" }, 1 },
         { { "--roles", "vocal" }, 1 },
         { { "--levels", "-20" }, 1 },
+        { { "--view", "--roles", "vocal,vocal", "--chain", "1,0" }, 1 },
+        { { "--view", "--roles", "vocal,vocal", "--chain", "0" }, 1 },
+        { { "--view", "--roles", "vocal", "--chain", "0,1" }, 1 },
+        { { "--roles", "vocal,vocal", "--chain", "0,1" }, 1 },
         { { "--view", "--bundle", "/nonexistent/Ostrevan.vst3" }, 2 },
     };
 

@@ -44,16 +44,18 @@ constexpr int numChannels = 2;
 void printUsage()
 {
     std::cerr << "usage: ostrevan-host [--bundle PATH] [--out FILE.wav] [--seconds S] [--rate R]\n"
-                 "       ostrevan-host --view [--bundle PATH] [--roles ROLE,...] [--levels DB,...] [--loop shared|own]\n"
+                 "       ostrevan-host --view [--bundle PATH] [--roles ROLE,...] [--levels DB,...] [--chain S,T]\n"
+                 "                     [--loop shared|own]\n"
                  "  --bundle   the VST3 bundle to load (default ~/.vst3/Ostrevan.vst3)\n"
                  "  --out      the WAV file to write (default ostrevan-host.wav)\n"
                  "  --seconds  length of the rendered signal (default 2)\n"
                  "  --rate     sample rate in Hz (default 48000)\n"
                  "  --view     host the plug-in's windows on the X display, driven by commands on stdin:\n"
                  "             open I, close I, size I, scale I S, window I, state I, load I BASE64,\n"
-                 "             param TITLE, edits, blocks, quit\n"
+                 "             loudness I, param TITLE, edits, blocks, gain DB, quit\n"
                  "  --roles    one instance per role: none, inst or vocal (default none)\n"
                  "  --levels   the test signal's level per instance in dBFS, -60 to 0 (default -20 each)\n"
+                 "  --chain    instance T plays instance S's output through a gain the gain command sets\n"
                  "  --loop     one run loop for all windows (shared, default) or one per window (own)\n";
 }
 
@@ -125,6 +127,20 @@ std::optional<Options> parseArguments (const juce::StringArray& args)
             options.viewOptions.levels = *levels;
             viewOnly = true;
         }
+        else if (arg == "--chain")
+        {
+            const auto chain = trw::viewhost::parseChain (value);
+
+            if (! chain)
+            {
+                std::cerr << "error: --chain takes two instance indices, the source before the target, as in 0,1\n";
+                return std::nullopt;
+            }
+
+            options.viewOptions.chainSource = chain->first;
+            options.viewOptions.chainTarget = chain->second;
+            viewOnly = true;
+        }
         else if (arg == "--loop")
         {
             const auto loop = trw::viewhost::parseLoopMode (value);
@@ -147,7 +163,13 @@ std::optional<Options> parseArguments (const juce::StringArray& args)
 
     if (viewOnly && ! options.view)
     {
-        std::cerr << "error: --roles, --levels and --loop only go with --view\n";
+        std::cerr << "error: --roles, --levels, --chain and --loop only go with --view\n";
+        return std::nullopt;
+    }
+
+    if (options.viewOptions.chainTarget >= (int) options.viewOptions.roles.size())
+    {
+        std::cerr << "error: --chain names an instance that --roles does not create\n";
         return std::nullopt;
     }
 

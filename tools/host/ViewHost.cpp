@@ -3,6 +3,8 @@
 #include "HostObjects.h"
 #include "HostRunLoop.h"
 
+#include "engines/LoudnessMeter.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -105,6 +107,13 @@ struct Instance
     bool processFailureTold = false;
 
     std::unique_ptr<OpenView> open;
+
+    // What the instance put out, metered over the last 3 s as a DAW's loudness meter on its
+    // track would; the audio thread writes, the command reads, under the lock.
+    std::mutex meterLock;
+    trw::LoudnessMeter outputMeter;
+    // The last block's output, for the instance a chain feeds.
+    juce::AudioBuffer<float> lastOutput { numChannels, blockSamples };
 };
 
 //==============================================================================
@@ -157,6 +166,8 @@ private:
     void reportParameterId (const juce::String& title);
     void reportState (Instance& instance);
     void loadState (Instance& instance, const juce::String& text);
+    void reportLoudness (Instance& instance);
+    void setEffectGain (const juce::String& text);
 
     void shutdown();
     void reply (const juce::String& line);
@@ -178,6 +189,8 @@ private:
     std::thread audioThread;
     std::atomic<bool> audioRunning { false };
     std::atomic<juce::int64> blocks { 0 };
+    // The host-side effect between a chain's two instances, in dB.
+    std::atomic<double> effectGainDb { 0.0 };
 
     std::string input;
     bool inputOpen = true, quitting = false;
@@ -458,6 +471,13 @@ bool ViewHost::prepareAudio (Instance& instance)
         return fail ("setProcessing");
 
     instance.processing = true;
+
+    // Only the sliding window is read: the gating lists would grow on the audio thread.
+    instance.outputMeter.recordBlocks = false;
+    instance.outputMeter.recordSubBlocks = false;
+    instance.outputMeter.prepare (sampleRate, 3.0);
+    instance.outputMeter.reset();
+    instance.lastOutput.clear();
     return true;
 }
 
@@ -519,8 +539,22 @@ void ViewHost::processBlock (Instance& instance, BlockChanges& changes, std::vec
     const double frequencies[numChannels] = { 220.0, 330.0 };
     float* channels[numChannels] = { left.data(), right.data() };
 
+    const auto source = instance.index == options.chainTarget && options.chainSource >= 0 ? instances[(size_t) options.chainSource].get()
+                                                                                            : nullptr;
+
     for (int c = 0; c < numChannels; ++c)
     {
+        if (source != nullptr)
+        {
+            // Instance order is processing order, so the source's block of this round is ready.
+            const auto gain = (float) std::pow (10.0, effectGainDb.load() / 20.0);
+
+            for (int i = 0; i < blockSamples; ++i)
+                channels[c][i] = gain * source->lastOutput.getSample (c, i);
+
+            continue;
+        }
+
         const auto step = juce::MathConstants<double>::twoPi * frequencies[c] / sampleRate;
 
         for (int i = 0; i < blockSamples; ++i)
@@ -565,6 +599,14 @@ void ViewHost::processBlock (Instance& instance, BlockChanges& changes, std::vec
     {
         std::cerr << "view host: instance " << instance.index << " failed to process: " << describeResult (result) << "\n";
         instance.processFailureTold = true;
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        instance.lastOutput.copyFrom (c, 0, channels[c], blockSamples);
+
+    {
+        const std::lock_guard<std::mutex> lock (instance.meterLock);
+        instance.outputMeter.process (instance.lastOutput);
     }
 
     instance.position += blockSamples;
@@ -739,6 +781,13 @@ void ViewHost::handleLine (const juce::String& line)
         return;
     }
 
+    if (command == "gain")
+    {
+        if (needs (1))
+            setEffectGain (words[1]);
+        return;
+    }
+
     if (command == "param")
     {
         // A title may hold spaces, so it is the rest of the line.
@@ -752,7 +801,7 @@ void ViewHost::handleLine (const juce::String& line)
         return;
     }
 
-    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state", "load" };
+    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state", "load", "loudness" };
 
     if (! perInstance.contains (command))
     {
@@ -789,6 +838,12 @@ void ViewHost::handleLine (const juce::String& line)
     if (command == "load")
     {
         loadState (instance, words[2]);
+        return;
+    }
+
+    if (command == "loudness")
+    {
+        reportLoudness (instance);
         return;
     }
 
@@ -1011,6 +1066,40 @@ void ViewHost::loadState (Instance& instance, const juce::String& text)
     reply ("loaded " + juce::String (instance.index) + " " + describeResult (instance.component->setState (&stream)));
 }
 
+void ViewHost::reportLoudness (Instance& instance)
+{
+    // Short-term loudness of the output; -120 until the instance has put out any signal.
+    float lufs = 0.0f;
+
+    {
+        const std::lock_guard<std::mutex> lock (instance.meterLock);
+        lufs = instance.outputMeter.windowLufs();
+    }
+
+    reply ("loudness " + juce::String (instance.index) + " " + juce::String (lufs, 2));
+}
+
+void ViewHost::setEffectGain (const juce::String& text)
+{
+    char* end = nullptr;
+    const auto db = std::strtod (text.toRawUTF8(), &end);
+
+    if (end == text.toRawUTF8() || *end != 0 || ! std::isfinite (db) || db < -60.0 || db > 24.0)
+    {
+        reply ("error gain: not a dB value from -60 to 24: " + text);
+        return;
+    }
+
+    if (options.chainSource < 0)
+    {
+        reply ("error gain: no --chain to put it in");
+        return;
+    }
+
+    effectGainDb = db;
+    reply ("gain " + juce::String (db, 2));
+}
+
 //==============================================================================
 void ViewHost::shutdown()
 {
@@ -1115,6 +1204,23 @@ std::optional<std::vector<double>> parseLevels (const juce::String& text)
         return std::nullopt;
 
     return levels;
+}
+
+std::optional<std::pair<int, int>> parseChain (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ",", {});
+
+    if (parts.size() != 2 || ! parts[0].trim().containsOnly ("0123456789") || ! parts[1].trim().containsOnly ("0123456789")
+        || parts[0].trim().isEmpty() || parts[1].trim().isEmpty())
+        return std::nullopt;
+
+    const auto source = parts[0].trim().getIntValue(), target = parts[1].trim().getIntValue();
+
+    // The source is processed first in each round, so its block is there for the target.
+    if (source >= target)
+        return std::nullopt;
+
+    return std::make_pair (source, target);
 }
 
 std::optional<LoopMode> parseLoopMode (const juce::String& text)
