@@ -1047,7 +1047,7 @@ TEST (StateRobustness, ByteDamagedChunksSplitAndLoadSafely)
     // The first cases of the host tests' run of 10000. The host tests try them all on the built
     // bundle; this run is for the sanitizer build, where each case costs several times as much.
    #if defined(__SANITIZE_ADDRESS__)
-    constexpr int cases = 4000;
+    constexpr int cases = 1000;
    #else
     constexpr int cases = 2000;
    #endif
