@@ -11,7 +11,7 @@ packages=(
     libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libssl-dev
     curl ca-certificates woff2 fonts-jetbrains-mono
-    xvfb xdotool imagemagick
+    xvfb xdotool imagemagick openbox
 )
 
 missing=()

@@ -64,8 +64,39 @@ public:
         return true;
     }
 
+    // A window manager on the display (openbox), as on a desktop: it decides which window has
+    // the input focus, and menus and call-outs close when their window loses it. Call after
+    // start(); the caller waits until it manages the screen (see waitUntilManaged).
+    bool startWindowManager()
+    {
+        if (displayName.empty())
+            return false;
+
+        managerPid = fork();
+
+        if (managerPid == 0)
+        {
+            prctl (PR_SET_PDEATHSIG, SIGTERM);
+            const auto devNull = open ("/dev/null", O_WRONLY);
+            dup2 (devNull, STDOUT_FILENO);
+            dup2 (devNull, STDERR_FILENO);
+            setenv ("DISPLAY", displayName.c_str(), 1);
+            execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
+            _exit (127);
+        }
+
+        return managerPid > 0;
+    }
+
     void stop()
     {
+        if (managerPid > 0)
+        {
+            kill (managerPid, SIGTERM);
+            waitpid (managerPid, nullptr, 0);
+            managerPid = -1;
+        }
+
         if (serverPid > 0)
         {
             kill (serverPid, SIGTERM);
@@ -79,6 +110,7 @@ public:
 
 private:
     pid_t serverPid = -1;
+    pid_t managerPid = -1;
     std::string displayName;
 
     VirtualDisplay (const VirtualDisplay&) = delete;

@@ -7,8 +7,12 @@
 
 #include <X11/Xlib.h>
 
+#include <X11/Xatom.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -21,6 +25,38 @@ VirtualDisplay virtualDisplay;
 int ignoreXError (Display*, XErrorEvent*)
 {
     return 0;
+}
+// openbox announces itself on the root window once it manages the screen; windows mapped before
+// that would never be decorated or focused by it.
+bool waitUntilManaged (const std::string& name)
+{
+    auto* display = XOpenDisplay (name.c_str());
+    if (display == nullptr)
+        return false;
+
+    const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+    bool managed = false;
+
+    for (int attempt = 0; attempt < 200 && ! managed; ++attempt)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW,
+                                &type, &format, &count, &after, &data) == Success)
+            managed = count == 1;
+
+        if (data != nullptr)
+            XFree (data);
+
+        if (! managed)
+            std::this_thread::sleep_for (std::chrono::milliseconds (25));
+    }
+
+    XCloseDisplay (display);
+    return managed;
 }
 } // namespace
 
@@ -53,6 +89,12 @@ int main (int argc, char** argv)
     }
 
     XSetErrorHandler (ignoreXError);
+
+    if (! virtualDisplay.startWindowManager() || ! waitUntilManaged (virtualDisplay.name()))
+    {
+        std::fprintf (stderr, "Could not start openbox on the virtual display (install it with tools/deps.sh)\n");
+        return 1;
+    }
 
     const auto result = RUN_ALL_TESTS();
     virtualDisplay.stop();
