@@ -201,7 +201,15 @@ TEST (ViewTargets, ATargetAndTwoDisplayRangesTypedAtZoomAwayFromTheCorner)
 
     ASSERT_TRUE (xdotool ("windowmove --sync " + std::to_string (id) + " " + std::to_string (windowX) + " "
                           + std::to_string (windowY)));
-    ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.windowBounds (id) && screen.windowBounds (id)->x == windowX; }));
+    // The window manager keeps its frame's decoration above and left of the plug-in's window, so
+    // the window lands a few pixels right of and below the point asked for.
+    ASSERT_TRUE (screen.eventuallyIn (id,
+                                      [&]
+                                      {
+                                          const auto bounds = screen.windowBounds (id);
+                                          return bounds && bounds->x >= windowX && bounds->x < windowX + 40
+                                              && bounds->y >= windowY && bounds->y < windowY + 60;
+                                      }));
     std::this_thread::sleep_for (300ms);
     ASSERT_TRUE (clickAt (id, zoomed (headerGap)));
     screenshotWindow (id, "view-targets-open.png");

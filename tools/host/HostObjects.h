@@ -15,9 +15,11 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace trw::viewhost
@@ -310,6 +312,7 @@ public:
 
         XResizeWindow (display, window, (unsigned int) newSize->getWidth(), (unsigned int) newSize->getHeight());
         XSync (display, False);
+        waitForSize (newSize->getWidth(), newSize->getHeight());
         view->onSize (newSize);
         return kResultTrue;
     }
@@ -329,6 +332,21 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 private:
+    // Under a window manager the resize is only a request, granted a little later; the view is
+    // told its new size once the window has it, as a DAW does on the configure notice. A manager
+    // that refuses the size leaves the view to follow what it was asked for.
+    void waitForSize (int width, int height)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            XWindowAttributes attributes {};
+            if (! XGetWindowAttributes (display, window, &attributes) || (attributes.width == width && attributes.height == height))
+                return;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
     Display* display;
     Window window;
     HostRunLoop& loop;
