@@ -11,6 +11,7 @@ namespace
 constexpr double settleSeconds[3] = { 6.0, 3.0, 1.0 };
 constexpr double correctionDbPerSecond[3] = { 1.0, 2.0, 6.0 };
 constexpr double deadBandDb = 0.2;
+constexpr double gainLimitDb = 24.0;
 constexpr double historyStepSeconds = 0.1;
 constexpr float kWeightedToLufs = -0.691f;
 
@@ -44,6 +45,19 @@ std::array<float, 6> levelsOf (const trw::KeepMeterReading& reading)
 } // namespace
 
 //==============================================================================
+bool TarrowinProcessor::keepHeldAtGainLimit (float targetLufs, float inputLufs, float gainDb, float toleranceDb) noexcept
+{
+    // The correction stops once it is within the dead band of the clamped error, so a gain held
+    // at the limit rests up to the dead band short of it; a hundredth of a dB covers the gain's
+    // float rounding.
+    const auto gain = (double) gainDb;
+    if (! (std::abs (gain) >= gainLimitDb - deadBandDb - 0.01))
+        return false;
+
+    const auto remainingDb = (double) targetLufs - (double) inputLufs - gain;
+    return std::isfinite (remainingDb) && (gain > 0.0 ? remainingDb : -remainingDb) > (double) toleranceDb;
+}
+
 void TarrowinProcessor::setLoudnessKeepSettings (int mode, int speed, bool hold, float gainDb, float targetLufs,
                                                  bool targetReady, bool bypass)
 {
@@ -380,7 +394,7 @@ void TarrowinProcessor::processLoudnessKeep (juce::AudioBuffer<float>& block, co
 
     if (status == keepingTarget && std::isfinite (measured) && measured > -119.0f && std::isfinite (target) && target > -119.0f)
     {
-        const auto error = juce::jlimit (-24.0, 24.0, (double) target - measured) - keepGain;
+        const auto error = juce::jlimit (-gainLimitDb, gainLimitDb, (double) target - measured) - keepGain;
         if (std::abs (error) > deadBandDb)
         {
             const auto limit = numSamples * correctionDbPerSecond[speed] / rate;

@@ -196,6 +196,10 @@ public:
     KeepTarget keepTargetFromSection() const;
     void setKeepTarget (float lufs);
     void setKeepTargetFromSection();
+    // Whether the correction gain is held at its +-24 dB limit short of the target: within the
+    // step's dead band of the limit, with more than toleranceDb of the target still to go in the
+    // direction the limit stops.
+    static bool keepHeldAtGainLimit (float targetLufs, float inputLufs, float gainDb, float toleranceDb) noexcept;
     void toggleKeepLearning();
     void cancelKeepLearning();
     void setKeepHold (bool on);

@@ -331,4 +331,51 @@ TEST (ViewGainPanels, FxGainMatchHoldsTheAfterOutputThroughAnEffectStep)
     expectCleanExit (host);
 }
 
+// The FX panel picked from the gear's menu with the keyboard, as a user who opened the menu with
+// a click goes on: the panel has to take the keyboard from the menu, so Escape reaches it.
+TEST (ViewGainPanels, TheFxPanelPickedByKeyboardTakesTheKeysAndEscapeClosesIt)
+{
+    HostProcess host (hostArguments ({ "--roles", "vocal,vocal" }));
+    ASSERT_TRUE (startedAndReady (host));
+
+    Screen screen;
+    ASSERT_TRUE (screen.isOpen());
+
+    const auto window = openView (host, 0);
+    ASSERT_TRUE (window);
+    const auto id = window->id;
+    ASSERT_TRUE (screen.eventuallyIn (id, [&]
+                                      {
+                                          const auto bounds = screen.windowBounds (id);
+                                          return bounds && bounds->width == vocalWindowWidth;
+                                      }));
+    ASSERT_TRUE (clickAt (id, { 700, 600 }));
+    const auto closed = around (screen, id, fxPlacementList);
+
+    ASSERT_TRUE (clickAndSeeChange (screen, id, gearCentre, fxGainMatchEntry, "click 3"));
+    // LUFS, K-weighted RMS, Custom Weighted RMS, then FX Gain Match... under the separator.
+    ASSERT_TRUE (xdotool ("key --delay 120 Down Down Down Down"));
+    std::this_thread::sleep_for (300ms);
+    screen.wake (id);
+    screenshotWindow (0, "view-fx-keyboard-menu.png");
+    ASSERT_TRUE (xdotool ("key Return"));
+
+    std::vector<uint32_t> open;
+    ASSERT_TRUE (screen.eventuallyIn (id, [&] { return (open = around (screen, id, fxPlacementList)) != closed; }))
+        << "the panel did not open";
+    std::this_thread::sleep_for (500ms);
+    screen.wake (id);
+    screenshotWindow (id, "view-fx-keyboard-panel.png");
+    open = around (screen, id, fxPlacementList);
+
+    ASSERT_TRUE (xdotool ("key Escape"));
+    EXPECT_TRUE (screen.eventuallyIn (id, [&] { return around (screen, id, fxPlacementList) != open; }))
+        << "Escape did not close the panel";
+    std::this_thread::sleep_for (300ms);
+    screen.wake (id);
+    screenshotWindow (id, "view-fx-keyboard-closed.png");
+
+    expectCleanExit (host);
+}
+
 } // namespace trw::viewtest

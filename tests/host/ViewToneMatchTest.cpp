@@ -74,11 +74,18 @@ juce::String captureBlob (float tiltDbPerOct)
     return out.getMemoryBlock().toBase64Encoding();
 }
 
-// Sections A and B learned, 6 dB under the INST, with their captures.
+// Sections A and B learned, 6 and 12 dB under the INST, with their captures. The gains differ, so
+// the fit that the panel's opening applies (its sections then wait for a new Learn pass and play
+// at their offsets) differs from one made at the gains after it.
 void addLearnedSections (juce::XmlElement& applied)
 {
-    const std::pair<int, float> learned[] = { { 0, 0.0f }, { 1, 3.0f } };
-    for (const auto& [index, tilt] : learned)
+    const struct
+    {
+        int index;
+        float tilt, gainDb;
+    } learned[] = { { 0, 0.0f, 6.0f }, { 1, 3.0f, 12.0f } };
+
+    for (const auto& [index, tilt, gainDb] : learned)
     {
         juce::XmlElement* section = nullptr;
         for (auto* child : applied.getChildWithTagNameIterator ("section"))
@@ -92,17 +99,17 @@ void addLearnedSections (juce::XmlElement& applied)
         }
 
         section->setAttribute ("frozen", 1);
-        section->setAttribute ("selfLufs", -20.0);
+        section->setAttribute ("selfLufs", -14.0 - gainDb);
         section->setAttribute ("partnerLufs", -14.0);
-        section->setAttribute ("gainDb", 6.0);
+        section->setAttribute ("gainDb", gainDb);
         section->setAttribute ("seconds", captureSeconds);
         section->setAttribute ("analysisSeconds", captureSeconds);
         section->setAttribute ("toneHistory", captureBlob (tilt));
     }
 }
 
-// Section A's manual tilt offset in the saved "toneMatch" tree; NaN when there is none.
-double savedManualOffset (HostProcess& host)
+// A value of a section in the saved "toneMatch" tree; NaN when there is none.
+double savedToneValue (HostProcess& host, int section, const char* name)
 {
     const auto state = savedState (host, 1);
     const auto* applied = appliedOf (state);
@@ -111,10 +118,15 @@ double savedManualOffset (HostProcess& host)
         return std::nan ("");
 
     for (auto* child : tone->getChildWithTagNameIterator ("toneSection"))
-        if (child->getIntAttribute ("index", -1) == 0 && child->hasAttribute ("manualOffset"))
-            return child->getDoubleAttribute ("manualOffset");
+        if (child->getIntAttribute ("index", -1) == section && child->hasAttribute (name))
+            return child->getDoubleAttribute (name);
 
     return std::nan ("");
+}
+
+double savedManualOffset (HostProcess& host)
+{
+    return savedToneValue (host, 0, "manualOffset");
 }
 } // namespace
 
@@ -162,6 +174,14 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
     const auto before = savedManualOffset (host);
     ASSERT_TRUE (std::isfinite (before)) << "the panel's commit saved section A's tone match";
 
+    // What the processor applies once the panel is open: the knob starts from A's, and B's stays.
+    std::this_thread::sleep_for (500ms);
+    const auto appliedA = savedToneValue (host, 0, "appliedSlope");
+    const auto pivotA = savedToneValue (host, 0, "pivotHz");
+    const auto appliedB = savedToneValue (host, 1, "appliedSlope");
+    const auto pivotB = savedToneValue (host, 1, "pivotHz");
+    ASSERT_GT (std::abs (appliedB - appliedA), 1.0) << "two different tilts";
+
     {
         SCOPED_TRACE ("the tilt knob dragged 100 px up in small relative moves");
         ASSERT_TRUE (clickAt (id, tiltKnob, "mousedown 1"));
@@ -173,6 +193,10 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return (after = savedManualOffset (host)) > before + 0.5; }))
             << "manualOffset " << before << " -> " << after;
         EXPECT_NEAR (after - before, 1.0, 0.01);
+        EXPECT_NEAR (savedToneValue (host, 0, "appliedSlope") - appliedA, 1.0, 0.01) << "the knob showed the applied tilt";
+        EXPECT_NEAR (savedToneValue (host, 0, "pivotHz"), pivotA, 1.0e-3);
+        EXPECT_NEAR (savedToneValue (host, 1, "appliedSlope"), appliedB, 1.0e-3) << "section B was not touched";
+        EXPECT_NEAR (savedToneValue (host, 1, "pivotHz"), pivotB, 1.0e-3);
         std::this_thread::sleep_for (300ms);
         screen.wake (id);
         screenshotWindow (id, "view-tone-dragged.png");

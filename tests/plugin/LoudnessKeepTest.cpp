@@ -198,6 +198,44 @@ TEST (LoudnessKeep, ASteadyVocalWaitsForItsWindowThenRisesAtTheSpeedsRateToTheTa
         }
 }
 
+TEST (LoudnessKeep, ACorrectionBeyondTheLimitRestsThereAndSaysSo)
+{
+    // A quiet vocal 30 dB under its target, and a loud one 30 dB over it: the correction stops
+    // within its dead band of +-24 dB, short of the target, and that is the limit's state.
+    const struct
+    {
+        const char* name;
+        float inputLufs, targetLufs, sign;
+    } cases[] = { { "quiet", -50.0f, -20.0f, 1.0f }, { "loud", -10.0f, -40.0f, -1.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KeepRig rig;
+        rig.keep (2, 0.0f, c.targetLufs, true);
+        const auto amplitude = sineAmplitudeFor (c.inputLufs);
+        rig.play (1.0 + 24.0 / 6.0 + 2.0, amplitude);
+
+        const auto gain = rig.gain();
+        EXPECT_EQ (rig.status(), keeping);
+        EXPECT_GE (c.sign * gain, 23.8f - 0.01f);
+        EXPECT_LE (c.sign * gain, 24.0f);
+        const auto input = rig.processor.keepInputLufs.load();
+        EXPECT_NEAR (input, c.inputLufs, 0.3f);
+        EXPECT_TRUE (TarrowinProcessor::keepHeldAtGainLimit (c.targetLufs, input, gain, 0.25f));
+
+        // The output stays 6 dB off the target.
+        trw::LoudnessMeter output;
+        output.prepare (sampleRate, 3.0);
+        rig.play (3.0, amplitude, [&output] (const juce::AudioBuffer<float>& out) { output.process (out); });
+        EXPECT_NEAR (output.integratedLufs(), c.targetLufs - c.sign * 6.0f, 0.3f);
+        EXPECT_TRUE (TarrowinProcessor::keepHeldAtGainLimit (c.targetLufs, rig.processor.keepInputLufs.load(), rig.gain(), 0.25f));
+
+        // Once the input comes within reach, the same gain is no longer held at the limit.
+        EXPECT_FALSE (TarrowinProcessor::keepHeldAtGainLimit (c.targetLufs, c.targetLufs - c.sign * 24.0f, gain, 0.25f));
+    }
+}
+
 TEST (LoudnessKeep, TheGainStaysWhereItIsWhileAnythingFreezesItAndResumesFromThere)
 {
     // Every case starts at +3 dB, 9 dB short of what a -30 LUFS vocal needs for -18 LUFS.

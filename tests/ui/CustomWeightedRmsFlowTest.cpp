@@ -507,6 +507,71 @@ TEST_F (CustomWeightedRmsPresets, OpeningRecognisesTheAppliedCurve)
     }
 }
 
+// The preset box takes a picked name's face when the name changes, not only when it is laid out:
+// "フラット" and a Japanese user preset draw as glyphs in both languages, not as empty boxes.
+TEST_F (CustomWeightedRmsPresets, JapaneseNamesInTheBoxDrawInTheJapaneseFace)
+{
+    const auto userName = utf8 (u8"ボーカル");
+    ASSERT_TRUE (AppSettings::getInstance().saveCustomWeightedRmsPreset (userName, trw::weighting::flatBands()));
+
+    // Ink of a text in a face, drawn as a label draws it in the box's text area.
+    const auto inkOf = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        return uitest::countPixels (image, area, [] (juce::Colour c) { return c.getBrightness() > 0.5f; });
+    };
+    const auto drawn = [] (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area)
+    {
+        juce::Image image (juce::Image::ARGB, area.getRight(), area.getBottom(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff101317));
+        g.setColour (juce::Colour (0xffeaefe9));
+        g.setFont (font);
+        g.drawFittedText (text, area, juce::Justification::centredLeft, 1, 1.0f);
+        return image;
+    };
+
+    std::vector<juce::Image> renders;
+    for (const auto language : { 0, 1 })
+    {
+        Scene local;
+        auto& processor = local.add (0);
+        processor.tooltipLang = language;
+        OpenEditor editor (processor);
+        auto& panel = openPanel (editor);
+
+        for (const auto id : { 2, 100 })
+        {
+            SCOPED_TRACE (testing::Message() << "language " << language << ", item " << id);
+            // As a pick in the list leaves it: the box was laid out with the text before.
+            panel.presetBox.setSelectedId (id, juce::sendNotificationSync);
+            const auto text = panel.presetBox.getText();
+            if (id == 100 || language == 1)
+                ASSERT_TRUE (trw::ui::needsJapaneseFont (text)) << text;
+            else
+                ASSERT_EQ (text, "Flat");
+
+            auto* label = dynamic_cast<juce::Label*> (panel.presetBox.getChildComponent (0));
+            ASSERT_NE (label, nullptr);
+            const auto japanese = trw::ui::needsJapaneseFont (text);
+            EXPECT_EQ (trw::ui::faceOf (label->getFont()), japanese ? trw::ui::Face::japanese : trw::ui::Face::din);
+
+            const auto image = uitest::render (panel.presetBox);
+            renders.push_back (image);
+            if (! japanese)
+                continue;
+
+            const auto area = label->getBounds();
+            const auto ink = inkOf (image, area);
+            const auto glyphs = inkOf (drawn (text, trw::ui::japaneseFont (16.0f), area), area);
+            const auto boxes = inkOf (drawn (text, trw::ui::dinFont (12.0f), area), area);
+            ASSERT_NE (glyphs, boxes);
+            EXPECT_LT (std::abs (ink - glyphs), std::abs (ink - boxes)) << ink << " ink, glyphs " << glyphs << ", boxes " << boxes;
+        }
+    }
+
+    uitest::writeSheet ("cwrms-preset-box-japanese.png", renders, 3);
+}
+
 // The overwrite question is asked with the save panel open; a click on the card must leave the
 // keyboard with it, and a panel hidden with it up must not bring it back on the next opening.
 TEST_F (CustomWeightedRmsPresets, AQuestionLeftUpNeverActsLater)

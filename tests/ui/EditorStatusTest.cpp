@@ -1,4 +1,5 @@
 #include "ui/EditorFixture.h"
+#include "ui/editor/LayoutRules.h"
 
 #include "helpers/ProcessorTestAccess.h"
 #include "ui/editor/EditorShared.h"
@@ -627,6 +628,16 @@ TEST_F (EditorStatus, StatusLineSaysWhatTheShownSectionNeeds)
         const auto japanese = trw::ui::needsJapaneseFont (juce::String::fromUTF8 (c.hint.c_str()));
         EXPECT_EQ (editor().learnStatusLine.getFont().getTypefaceName(),
                    (japanese ? trw::ui::japaneseFont (16.0f) : trw::ui::monoFont (16.0f)).getTypefaceName());
+
+        // The whole hint, where the label would cut a longer one short with an ellipsis.
+        const auto& line = editor().learnStatusLine;
+        const auto area = line.getBorderSize().subtractedFrom (line.getLocalBounds());
+        EXPECT_GT (trw::editor::fontShowingWhole (line.getFont(), line.getText(), area, 0.0f).getHeight(), line.getFont().getHeight() - 0.01f)
+            << "the text is whole at its height";
+        EXPECT_GE (line.getFont().getHeight(), 11.0f);
+        if (japanese)
+            writePng (render (editor().learnStatusLine), juce::File (OSTREVAN_UI_OUTPUT_DIR),
+                      "learn-status-" + juce::String (c.name).replaceCharacters (" ,", "--") + ".png");
     }
 }
 

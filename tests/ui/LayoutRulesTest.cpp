@@ -101,6 +101,46 @@ TEST (LayoutRules, TheBaselineOffsetIsTheDifferenceOfTheDescents)
     EXPECT_EQ (trw::editor::baselineOffset (20.0f, 20.0f), 0);
 }
 
+TEST (LayoutRules, AHintFontKeepsItsHeightTakesASecondLineThenShrinksToItsFloor)
+{
+    const auto japanese = juce::String::fromUTF8 ("Custom RMS での再測定が必要です");
+    const auto english = juce::String ("EQ changed - run MATCH again");
+    const auto jp16 = trw::ui::japaneseFont (16.0f);
+    const auto mono16 = trw::ui::monoFont (16.0f);
+
+    const struct
+    {
+        const char* name;
+        juce::Font font;
+        juce::String text;
+        juce::Rectangle<int> area;
+        float expectedHeight; // 0: below 16, the largest that shows the text whole
+    } cases[] = { { "one line with room", jp16, japanese, { 0, 0, 400, 20 }, 16.0f },
+                  { "English on two lines", mono16, english, { 0, 0, 151, 32 }, 16.0f },
+                  { "Japanese on two lines", jp16, japanese, { 0, 0, 151, 32 }, 16.0f },
+                  { "one line only: shrinks", jp16, japanese, { 0, 0, 151, 20 }, 0.0f },
+                  { "two narrow lines: shrinks", jp16, japanese, { 0, 0, 90, 32 }, 0.0f },
+                  { "nowhere near: the floor", jp16, japanese, { 0, 0, 40, 12 }, 11.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fitted = trw::editor::fontShowingWhole (c.font, c.text, c.area, 11.0f);
+        EXPECT_EQ (fitted.getTypefaceName(), c.font.getTypefaceName());
+
+        if (c.expectedHeight > 0.0f)
+        {
+            EXPECT_FLOAT_EQ (fitted.getHeight(), c.expectedHeight);
+            continue;
+        }
+
+        EXPECT_LT (fitted.getHeight(), 16.0f);
+        EXPECT_GT (fitted.getHeight(), 11.0f);
+        EXPECT_EQ (fitted.getHeight(), trw::editor::fontShowingWhole (c.font.withHeight (fitted.getHeight() + 0.25f), c.text, c.area, 11.0f).getHeight())
+            << "a quarter pixel more would not show it whole";
+    }
+}
+
 TEST (LayoutRules, AGuideTextStartsAtItsInkAndIsAsWideAsItsLongestLine)
 {
     juce::AttributedString text;

@@ -80,6 +80,11 @@ TEST_F (LoudnessKeepPanelTest, StatusLineFollowsItsPrecedence)
         { "24 dB with a 2 dB error", false, false, false, true, 0.0f, -120.0f, 0.1, 3, 24.0f, -46.0f, "AT GAIN LIMIT" },
         { "-24 dB with a 2 dB error", false, false, false, true, 0.0f, -120.0f, 0.1, 3, -24.0f, 6.0f, "AT GAIN LIMIT" },
         { "24 dB within 0.25 dB", false, false, false, true, 0.0f, -120.0f, 0.1, 3, 24.0f, -44.1f, "KEEPING TARGET" },
+        // The correction stops within its 0.2 dB dead band: held there, it is at the limit too.
+        { "23.8 dB with a 3 dB error", false, false, false, true, 0.0f, -120.0f, 0.1, 3, 23.8f, -46.8f, "AT GAIN LIMIT" },
+        { "-23.81 dB with a 3 dB error", false, false, false, true, 0.0f, -120.0f, 0.1, 3, -23.81f, 6.81f, "AT GAIN LIMIT" },
+        { "23.7 dB still rising", false, false, false, true, 0.0f, -120.0f, 0.1, 3, 23.7f, -46.7f, "KEEPING TARGET" },
+        { "24 dB with the target below", false, false, false, true, 0.0f, -120.0f, 0.1, 3, 24.0f, -42.0f, "KEEPING TARGET" },
         { "limit only while keeping", false, false, false, true, 0.0f, -120.0f, 0.1, 2, 24.0f, -46.0f,
           "FILLING AVERAGE WINDOW" },
     };
@@ -212,7 +217,9 @@ TEST_F (LoudnessKeepPanelTest, TypedTargetsAreClampedAndTheCurrentOneIsNoStep)
         size_t steps;
     };
 
-    const Case cases[] = { { "5", 0.0f, 1 }, { "-80", -60.0f, 1 }, { "-60", -60.0f, 0 }, { "-60 LUFS", -60.0f, 0 } };
+    // Text without a digit is no number: the target stays, where the framework would read 0 LUFS.
+    const Case cases[] = { { "5", 0.0f, 1 },        { "-80", -60.0f, 1 },   { "-60", -60.0f, 0 }, { "-60 LUFS", -60.0f, 0 },
+                           { "-24", -24.0f, 1 },    { "abc", -24.0f, 0 },   { "- LUFS", -24.0f, 0 } };
 
     for (const auto& c : cases)
     {

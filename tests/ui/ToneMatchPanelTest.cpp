@@ -433,7 +433,7 @@ TEST_F (ToneMatchPanel, AKnobDragAndAChartDragEachLeaveOneUndoStep)
     EXPECT_EQ (undoDepth (rig.vocal), depth + 1);
 }
 
-TEST_F (ToneMatchPanel, ALearnResultWithThePanelOpenPushesNothingAndShowsAsPending)
+TEST_F (ToneMatchPanel, ALearnResultWithThePanelOpenPushesNothingAndShowsTheAppliedFit)
 {
     auto& editor = openVocal();
     auto& panel = openPanel (editor);
@@ -454,13 +454,72 @@ TEST_F (ToneMatchPanel, ALearnResultWithThePanelOpenPushesNothingAndShowsAsPendi
 
     EXPECT_EQ (undoDepth (rig.vocal), depth);
     EXPECT_TRUE (sameToneMatchState (settings(), applied));
-    EXPECT_TRUE (editor->spectrumChart.tonePreview.auditionEq) << "the refit waits as a pending change";
+    // A refit shown but not applied would be a tilt the audio does not have.
+    EXPECT_FALSE (editor->spectrumChart.tonePreview.auditionEq);
+    EXPECT_NEAR (panel.getModel().appliedSlope[0], applied.appliedSlope[0], 1.0e-3f);
+    EXPECT_NEAR (panel.getModel().pivotHz (0), applied.pivotHz (0), 1.0e-3f);
+}
 
-    // The pending curve is drawn dashed in its own colour.
-    const auto image = render (editor->spectrumChart);
-    const auto plot = editor->spectrumChart.plotArea().toNearestInt();
-    EXPECT_GT (uitest::countNear (image, plot, juce::Colour (0xff5ab4f0), 12), 30);
-    writePng (image, juce::File (OSTREVAN_UI_OUTPUT_DIR), "tone-match-pending.png");
+TEST_F (ToneMatchPanel, FromItsOpeningThePanelShowsWhatTheProcessorAppliesAndAnEditStaysInItsSection)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    editor.tick();
+    auto& tilt = child<ToneTiltSlider> (panel, "tone-tilt");
+    auto& pivot = child<juce::Slider> (panel, "tone-frequency");
+
+    const auto expectShowsApplied = [&] (const char* when)
+    {
+        SCOPED_TRACE (when);
+        panel.timerCallback();
+        const auto applied = settings();
+        for (int s = 0; s < 2; ++s)
+        {
+            EXPECT_NEAR (panel.getModel().appliedSlope[(size_t) s], applied.appliedSlope[(size_t) s], 1.0e-3f) << s;
+            EXPECT_NEAR (panel.getModel().pivotHz (s), applied.pivotHz (s), 1.0e-3f) << s;
+        }
+
+        // The shown section's knobs and the chart's two EQ lines, the panel's and the applied one.
+        const auto s = panel.getSectionIndex();
+        const auto& preview = editor->spectrumChart.tonePreview;
+        EXPECT_NEAR (tilt.getValue(), applied.appliedSlope[(size_t) s], 1.0e-3);
+        EXPECT_NEAR (pivot.getValue(), applied.pivotHz (s), 0.5) << "the knob's step is 1 Hz";
+        const auto line = applied.enabled && ! applied.bypassed[(size_t) s] ? applied.appliedSlope[(size_t) s] : 0.0f;
+        EXPECT_NEAR (preview.tiltDbPerOct, line, 1.0e-3f);
+        EXPECT_NEAR (preview.secondTiltDbPerOct, line, 1.0e-3f);
+        EXPECT_NEAR (preview.pivotHz, applied.pivotHz (s), 1.0e-3f);
+        EXPECT_NEAR (preview.secondPivotHz, applied.pivotHz (s), 1.0e-3f);
+        EXPECT_FALSE (preview.auditionEq);
+    };
+
+    // Opening marks both sections for a new Learn pass, which moves the gains the fit weighs.
+    ASSERT_TRUE (rig.vocal.getSection (0).toneNeedsRemeasure.load());
+    ASSERT_TRUE (settings().valid[0] && settings().valid[1]);
+    ASSERT_GT (std::abs (settings().appliedSlope[1] - settings().appliedSlope[0]), 1.0f) << "two different tilts";
+    expectShowsApplied ("A, just opened");
+
+    rig.select (1);
+    editor.tick (2);
+    ASSERT_EQ (panel.getSectionIndex(), 1);
+    expectShowsApplied ("B shown");
+
+    // B's tilt typed, then B's power switched off as a click leaves it: A keeps every value.
+    const auto before = settings();
+    tilt.setValue (before.appliedSlope[1] + 1.0, juce::sendNotificationSync);
+    auto& power = child<SvgIconButton> (panel, "tone-enabled");
+    power.setToggleState (false, juce::dontSendNotification);
+    power.onClick();
+
+    const auto after = settings();
+    EXPECT_NEAR (after.appliedSlope[1], before.appliedSlope[1] + 1.0f, 1.0e-3f);
+    EXPECT_TRUE (after.bypassed[1]);
+    EXPECT_EQ (after.slope[0], before.slope[0]);
+    EXPECT_EQ (after.appliedSlope[0], before.appliedSlope[0]);
+    EXPECT_EQ (after.manualOffset[0], before.manualOffset[0]);
+    EXPECT_EQ (after.autoPivotHz[0], before.autoPivotHz[0]);
+    EXPECT_EQ (after.manualPivotHz[0], before.manualPivotHz[0]);
+    EXPECT_EQ (after.bypassed[0], before.bypassed[0]);
+    expectShowsApplied ("after B's edits");
 }
 
 //==================================================================================================

@@ -135,6 +135,17 @@ TEST (CustomWeightedRmsWindow, DragApplyReopenAndSaveAPreset)
     ASSERT_TRUE (xdotool ("mouseup 1"));
     settle();
 
+    // The node's press took the keyboard: Right and Up move it on from where the drag left it.
+    {
+        const auto dragged = readOnMessageThread<trw::CustomWeightingBand> ([&] { return panel.pendingBands.bands[4]; });
+        ASSERT_TRUE (xdotool ("key Right"));
+        EXPECT_TRUE (waitUntil ([&] { return std::abs (panel.pendingBands.bands[4].frequencyHz - dragged.frequencyHz * 1.01) < 0.5; }))
+            << "Right from " << dragged.frequencyHz << " Hz gave " << panel.pendingBands.bands[4].frequencyHz;
+        ASSERT_TRUE (xdotool ("key Up"));
+        EXPECT_TRUE (waitUntil ([&] { return std::abs (panel.pendingBands.bands[4].gainDb - (dragged.gainDb + 0.5)) < 1.0e-6; }))
+            << "Up from " << dragged.gainDb << " dB gave " << panel.pendingBands.bands[4].gainDb;
+    }
+
     EXPECT_NEAR (dbPerPixel * 52, 3.0, 0.2); // the ±12 dB range: 52 px are about 3 dB
     EXPECT_TRUE (readOnMessageThread<bool> ([&] { return panel.hasPendingChanges(); }));
     const auto markerAt = readOnMessageThread<juce::Rectangle<int>> ([&] { return panel.headerLayout.notAppliedBounds; });

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 // The two gain match panels in a real plug-in window on a virtual display, typed into with real
 // keys after real clicks, as a user does: the focus has to reach the field under the pointer.
@@ -103,6 +105,43 @@ TEST (ModePanelsWindow, TheFxPanelTakesANameAndOnlyPlainEscapeClosesIt)
     EXPECT_TRUE (readOnMessageThread<bool> ([&] { return panel->isVisible(); })) << "Shift+Escape closed the panel";
     ASSERT_TRUE (xdotool ("key Escape"));
     EXPECT_TRUE (waitUntil ([&] { return ! panel->isVisible() && ! panel->isTimerRunning(); }));
+}
+
+TEST (ModePanelsWindow, TheFxPanelTakesTheKeyboardAndTabStaysInsideIt)
+{
+    OnScreen<FxWindow> window;
+    window.gallery->processor.getFxGainMatch().setMode (trw::fx::modeBefore + trw::fx::modeAfter);
+    onMessageThread ([&] { window.gallery->editor->openFxGainMatchPanel(); });
+    auto* panel = readOnMessageThread<FxGainMatchEditor*> ([&] { return window.gallery->editor->fxPanel.get(); });
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (waitUntil ([&] { return panel->isShowing() && panel->hasKeyboardFocus (false); })) << "the panel took no focus";
+
+    // Tab after Tab, past the last control and back past the first: the focus goes round the
+    // panel's controls only.
+    std::vector<std::string> presses (16, "Tab");
+    presses.insert (presses.end(), 16, "shift+Tab");
+    for (const auto& keys : presses)
+    {
+        SCOPED_TRACE (keys);
+        ASSERT_TRUE (xdotool ("key " + keys));
+        settle (std::chrono::milliseconds (60));
+        EXPECT_TRUE (readOnMessageThread<bool> ([&]
+                                                {
+                                                    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                                                    return focused != nullptr && focused != panel && panel->isParentOf (focused);
+                                                }))
+            << "focus left the panel";
+    }
+
+    // Escape reaches the panel from the control that holds the keyboard (the name field keeps an
+    // Escape for its typing).
+    for (int i = 0; i < 3 && readOnMessageThread<bool> ([] { return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; }); ++i)
+    {
+        ASSERT_TRUE (xdotool ("key Tab"));
+        settle (std::chrono::milliseconds (120));
+    }
+    ASSERT_TRUE (xdotool ("key Escape"));
+    EXPECT_TRUE (waitUntil ([&] { return ! panel->isVisible(); }));
 }
 
 TEST (ModePanelsWindow, TheSourceListKeepsItsItemsWhileItsPopupIsOpen)

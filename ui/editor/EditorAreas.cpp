@@ -18,6 +18,8 @@ constexpr int footerBand = 26;
 constexpr int chartHeaderEdge = 16;
 // Between the charts' last header control and the expand button.
 constexpr int chartHeaderGap = 6;
+// Between the VOCAL panel's status row and its read-out card.
+constexpr int statusGap = 12;
 
 // Takes items from the right end of a strip; an item wider than what is left keeps its width
 // and is centred on the remainder.
@@ -289,10 +291,11 @@ void TarrowinEditor::layoutVocalPanel (juce::Rectangle<int>& content)
 
         const auto textWidth = juce::jmax (learnButton.getX() - (x + 82), 0);
         sectionTitle.setBounds (x + 82, y, textWidth, 22);
-        learnStatusLine.setBounds (x + 82, y + 22, textWidth, 22);
+        // Down to the read-out card, so a hint too long for one line takes a second.
+        learnStatusLine.setBounds (x + 82, y + 22, textWidth, 22 + statusGap);
     }
 
-    content.removeFromTop (12);
+    content.removeFromTop (statusGap);
 
     // Read-out card.
     {

@@ -16,7 +16,8 @@ void TarrowinEditor::openFxGainMatchPanel()
 
     fxPanel->setBounds (0, 0, getWidth(), getHeight());
     fxPanel->setVisible (true);
-    fxPanel->toFront (true);
+    fxPanel->toFront (false);
+    fxPanel->claimKeyboardFocus();
     fxPanel->refresh();
     fxPanel->startTimer (100);
 }

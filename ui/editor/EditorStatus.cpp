@@ -31,6 +31,8 @@ constexpr int matchHoldTicks = 3;
 constexpr int secondsHoldTicks = 3;
 constexpr int learningHoldTicks = 10;
 constexpr float minimumSeconds = 0.05f;
+// A hint too long for its two lines shrinks down to this height, the size of the window's captions.
+constexpr float minimumHintHeight = 11.0f;
 constexpr int numRows = 16;
 
 // Table columns, counted from zero.
@@ -400,9 +402,12 @@ void TarrowinEditor::updateLearnStatus (bool learningShown)
     else
         hint = "Learned in " + timeText;
 
-    // The framework has no glyph fallback: a Japanese hint needs the Japanese face.
-    if (hint != learnStatusLine.getText())
-        learnStatusLine.setFont (trw::ui::needsJapaneseFont (hint) ? trw::ui::japaneseFont (16.0f) : trw::ui::monoFont (16.0f));
+    // The framework has no glyph fallback: a Japanese hint needs the Japanese face. A hint too
+    // long for its line takes a second one, then a smaller height, so it always shows whole.
+    const auto textArea = learnStatusLine.getBorderSize().subtractedFrom (learnStatusLine.getLocalBounds());
+    learnStatusLine.setFont (trw::editor::fontShowingWhole (trw::ui::needsJapaneseFont (hint) ? trw::ui::japaneseFont (16.0f)
+                                                                                              : trw::ui::monoFont (16.0f),
+                                                            hint, textArea, minimumHintHeight));
 
     setTextIfChanged (learnStatusLine, hint);
     setTextIfChanged (linkBadge, cell.linkGroup >= 1 ? juce::String::fromUTF8 ("· LINK") : juce::String());

@@ -82,6 +82,32 @@ int baselineOffset (float bigHeight, float smallHeight)
     return (int) std::lround ((big.getHeight() - big.getAscent()) - (small.getHeight() - small.getAscent()));
 }
 
+juce::Font fontShowingWhole (const juce::Font& font, const juce::String& text, juce::Rectangle<int> textArea,
+                             float minimumHeight)
+{
+    const auto inked = text.removeCharacters (" \t\r\n");
+    const auto showsWhole = [&] (const juce::Font& candidate)
+    {
+        // As the framework's label draws: as many lines as fit, a cut-off end ellipsised.
+        const auto lines = juce::jmax (1, (int) ((float) textArea.getHeight() / candidate.getHeight()));
+        juce::GlyphArrangement arrangement;
+        arrangement.addFittedText (candidate, text, 0.0f, 0.0f, (float) textArea.getWidth(), (float) textArea.getHeight(),
+                                   juce::Justification::topLeft, lines, 1.0f);
+
+        juce::String drawn;
+        for (int i = 0; i < arrangement.getNumGlyphs(); ++i)
+            if (! arrangement.getGlyph (i).isWhitespace())
+                drawn += juce::String::charToString (arrangement.getGlyph (i).getCharacter());
+        return drawn == inked;
+    };
+
+    for (auto height = font.getHeight(); height > minimumHeight; height -= 0.25f)
+        if (showsWhole (font.withHeight (height)))
+            return font.withHeight (height);
+
+    return font.withHeight (juce::jmin (font.getHeight(), minimumHeight));
+}
+
 void drawTwoCards (juce::Graphics& g, juce::Rectangle<int> area)
 {
     const auto cardWidth = juce::jmax ((area.getWidth() - 10) / 2, 0);

@@ -31,6 +31,12 @@ void placeUnitLabel (juce::Label& value, juce::Label& unit, int unitWidth, int l
 // baseline.
 int baselineOffset (float bigHeight, float smallHeight);
 
+// The font at the largest height, from its own down to minimumHeight, at which a label of that
+// text area shows the whole text: on as many lines as the area's height holds, broken at spaces
+// and never squeezed, as the framework lays a label's text out. At minimumHeight when none does.
+juce::Font fontShowingWhole (const juce::Font& font, const juce::String& text, juce::Rectangle<int> textArea,
+                             float minimumHeight);
+
 void drawTwoCards (juce::Graphics& g, juce::Rectangle<int> area);
 void drawGainCardGrid (juce::Graphics& g, juce::Rectangle<int> area);
 

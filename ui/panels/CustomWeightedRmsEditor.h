@@ -168,6 +168,7 @@ public:
                            int buttonW, int buttonH, juce::ComboBox& box) override;
         juce::Font getComboBoxFont (juce::ComboBox& box) override;
         void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+        juce::Label* createComboBoxTextBox (juce::ComboBox& box) override;
     };
 
     //==============================================================================

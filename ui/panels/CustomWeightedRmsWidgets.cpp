@@ -35,6 +35,18 @@ juce::Rectangle<float> nonNegative (float x, float y, float w, float h)
 {
     return { x, y, std::max (0.0f, w), std::max (0.0f, h) };
 }
+
+// A combo box's text. The framework picks the text's font only when it lays the box out, so a
+// name picked later that needs the Japanese face would draw in the old one, as empty boxes; this
+// text asks its box's look for the font whenever it changes.
+class ComboBoxText : public juce::Label
+{
+    void textWasChanged() override
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (getParentComponent()))
+            setFont (box->getLookAndFeel().getComboBoxFont (*box));
+    }
+};
 } // namespace
 
 namespace cwrms
@@ -608,6 +620,11 @@ void CustomWeightedRmsEditor::MenuLF::drawComboBox (juce::Graphics& g, int width
 juce::Font CustomWeightedRmsEditor::MenuLF::getComboBoxFont (juce::ComboBox& box)
 {
     return trw::ui::needsJapaneseFont (box.getText()) ? trw::ui::japaneseFont (16.0f) : trw::ui::dinFont (12.0f);
+}
+
+juce::Label* CustomWeightedRmsEditor::MenuLF::createComboBoxTextBox (juce::ComboBox&)
+{
+    return new ComboBoxText();
 }
 
 void CustomWeightedRmsEditor::MenuLF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)

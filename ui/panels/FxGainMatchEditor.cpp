@@ -286,6 +286,9 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     setComponentID ("fx-gain-match-editor");
     setLookAndFeel (&lookAndFeel);
     setWantsKeyboardFocus (true);
+    // The panel covers the window: Tab moves among its own controls, never to those under it,
+    // where Escape would no longer reach the panel.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     refresh();
 }
 
@@ -334,12 +337,37 @@ void FxGainMatchEditor::applyNameFont()
 
 void FxGainMatchEditor::close()
 {
+    focusClaimed = false;
     setVisible (false);
     stopTimer();
 }
 
+void FxGainMatchEditor::claimKeyboardFocus()
+{
+    focusClaimed = true;
+    takeClaimedFocus();
+}
+
+// A menu picked by keyboard still holds the keyboard when its callback opens the panel, and the
+// framework drops a focus request while the window is not the active one; when the window gets
+// the keyboard back, the framework hands it to whatever had it before the menu. So the panel asks
+// again on its ticks until it holds the focus, but only while its window is the active one, so
+// that it never takes the keyboard from another window.
+void FxGainMatchEditor::takeClaimedFocus()
+{
+    if (! focusClaimed || ! isShowing())
+        return;
+
+    if (! hasKeyboardFocus (true))
+        if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+            grabKeyboardFocus();
+
+    focusClaimed = ! hasKeyboardFocus (true);
+}
+
 void FxGainMatchEditor::timerCallback()
 {
+    takeClaimedFocus();
     refresh();
 }
 
@@ -457,6 +485,16 @@ bool FxGainMatchEditor::keyPressed (const juce::KeyPress& key)
         closeButton.onClick();
         return true;
     }
+
+    // Tab from the panel itself would go to the window's next control, under the panel: it goes
+    // to the panel's first control instead (its last with Shift), and on from there inside it.
+    if (key.getKeyCode() == juce::KeyPress::tabKey && ! mods.isCtrlDown() && ! mods.isAltDown() && hasKeyboardFocus (false))
+        if (auto traverser = createKeyboardFocusTraverser())
+            if (const auto controls = traverser->getAllComponents (this); ! controls.empty())
+            {
+                (mods.isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+                return true;
+            }
 
     return false;
 }

@@ -26,6 +26,10 @@ public:
     // [message thread] Re-reads the engine and sets every control.
     void refresh();
 
+    // [message thread] Gives the panel the keyboard focus: at once when its window is the active
+    // one, else at the first tick after the window became active again.
+    void claimKeyboardFocus();
+
     // The alignment box's texts: "AUTO" for a negative delay, else whole milliseconds.
     static juce::String delayToText (double delayMs);
     // -1 for any text with "auto" in it, else its leading number (0 without one).
@@ -84,8 +88,10 @@ private:
     void commitName();
     void applyNameFont();
     void close();
+    void takeClaimedFocus();
 
     std::vector<Sender> senders;
+    bool focusClaimed = false;
     bool refreshing = false;
     bool gainLimitDragging = false;
     bool alignmentDragging = false;

@@ -18,7 +18,6 @@ namespace colours = trw::ui::colours;
 
 constexpr float disabledOpacity = 0.35f;
 constexpr float noLevelLufs = -119.0f;
-constexpr float gainLimitDb = 23.99f;
 constexpr float limitErrorDb = 0.25f;
 constexpr float graphSpanLufs = 36.0f;
 constexpr float defaultTargetLufs = -24.0f;
@@ -255,6 +254,11 @@ bool LoudnessKeepEditor::audioPresent() const
     return false;
 }
 
+double LoudnessKeepEditor::TargetField::getValueFromText (const juce::String& text)
+{
+    return text.containsAnyOf ("0123456789") ? juce::Slider::getValueFromText (text) : getValue();
+}
+
 void LoudnessKeepEditor::updateStatusText (bool audio)
 {
     const auto code = processor.keepStatus.load();
@@ -274,8 +278,7 @@ void LoudnessKeepEditor::updateStatusText (bool audio)
         text = "SET OR LEARN A TARGET";
     else if (! audio)
         text = "WAITING FOR AUDIO";
-    else if (code == 3 && std::abs (gain) >= gainLimitDb
-             && std::abs (target - processor.keepInputLufs.load() - gain) > limitErrorDb)
+    else if (code == 3 && TarrowinProcessor::keepHeldAtGainLimit (target, processor.keepInputLufs.load(), gain, limitErrorDb))
         text = "AT GAIN LIMIT";
 
     statusText = text;

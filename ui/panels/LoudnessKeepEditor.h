@@ -47,7 +47,15 @@ public:
 
     TarrowinProcessor& processor;
 
-    juce::Slider targetField;
+    // The target's slider, whose text box keeps the target when the typed text holds no number:
+    // the framework would read such a text as 0 LUFS.
+    class TargetField : public juce::Slider
+    {
+    public:
+        double getValueFromText (const juce::String& text) override;
+    };
+
+    TargetField targetField;
     juce::TextButton learnButton, cancelButton, sectionLevelButton, setButton, holdButton, bypassButton;
     std::array<juce::TextButton, 3> speedButtons;
 

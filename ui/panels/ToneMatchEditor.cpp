@@ -361,11 +361,12 @@ void ToneMatchEditor::reloadFromProcessor()
     bandStats = processor->computeToneBandStats (model);
     model = bandStats.settings;
 
-    // A locked section shows what the processor applies.
+    // A locked section shows what the processor applies, and so does every section when the
+    // reload only takes in a change made elsewhere.
     const auto current = processor->getToneMatchSettings();
     for (size_t s = 0; s < (size_t) numSections; ++s)
     {
-        if (! sectionLocked ((int) s))
+        if (! showApplied && ! sectionLocked ((int) s))
             continue;
 
         model.slope[s] = current.slope[s];
@@ -793,12 +794,17 @@ void ToneMatchEditor::timerCallback()
             setGlobalsFromSection (sectionIndex);
     }
 
-    // Nothing goes back to the processor from here: a change made elsewhere replaces the panel's
-    // values, and a refit after a new learn result or a lock change only shows as a pending
-    // change until the user's next edit applies it.
+    // Nothing goes back to the processor from here, and the open panel shows the fit the
+    // processor applies. A refit after a moved section gain, a new learn result or a lock change
+    // applies with the next fit range edit or opening, never by itself: an applied refit marks
+    // its sections for a new Learn pass, which moves their gains and with them the fit, so one
+    // pushed from here would undo every Learn pass made while the panel is open. Shown but not
+    // applied, it would differ from the audio, and an edit of one section would apply it to all.
     const auto wasOpen = isOpen;
     isOpen = false;
+    showApplied = wasOpen;
     reloadFromProcessor();
+    showApplied = false;
     isOpen = wasOpen;
 }
 

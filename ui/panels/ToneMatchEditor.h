@@ -141,6 +141,9 @@ private:
     bool refreshing = false;
     bool reloading = false;
     bool isOpen = false;
+    // Set while a reload takes in a change made elsewhere: every section keeps the fit the
+    // processor applies.
+    bool showApplied = false;
     bool gestureOpen = false;
     bool rangeRefitPending = false;
 
