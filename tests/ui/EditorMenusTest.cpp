@@ -742,7 +742,7 @@ TEST_F (EditorMenus, TheHistoryChartsRangeMenuDrawsInTheWindowsMenuLook)
     ASSERT_EQ (vocal.tooltipLang.load(), 1);
 
     for (auto* chart : { &editor.vocalHistoryChart, &editor.instHistoryChart })
-        EXPECT_EQ (chart->getMenuLookAndFeel(), &editor.menuLookAndFeel);
+        ASSERT_EQ (chart->getMenuLookAndFeel(), &editor.menuLookAndFeel);
 
     auto& chart = editor.vocalHistoryChart;
     chart.setBounds (0, 0, 600, 226);
