@@ -37,23 +37,6 @@ constexpr Screen::Point centreOf (Screen::Bounds b)
     return { b.x + b.width / 2, b.y + b.height / 2 };
 }
 
-// The selected chart tab is outlined and lettered in the accent colour.
-bool isAccent (uint32_t pixel)
-{
-    const auto r = (int) ((pixel >> 16) & 0xffu), g = (int) ((pixel >> 8) & 0xffu), b = (int) (pixel & 0xffu);
-    return g > 0xa0 && g > r + 0x40 && b > r + 0x20;
-}
-
-int accentPixels (Screen& screen, unsigned long window, Screen::Bounds area)
-{
-    const auto bounds = screen.windowBounds (window);
-    if (! bounds)
-        return -1;
-
-    const auto pixels = screen.read (bounds->x + area.x, bounds->y + area.y, area.width, area.height);
-    return (int) std::count_if (pixels.begin(), pixels.end(), isAccent);
-}
-
 int meterDisplayMode (HostProcess& host, int index)
 {
     const auto state = savedState (host, index);

@@ -462,6 +462,22 @@ uint32_t pixelAt (Screen& screen, unsigned long window, Screen::Point point)
     return pixels.empty() ? 0u : pixels.front();
 }
 
+bool isAccent (uint32_t pixel)
+{
+    const auto r = (int) ((pixel >> 16) & 0xffu), g = (int) ((pixel >> 8) & 0xffu), b = (int) (pixel & 0xffu);
+    return g > 0xa0 && g > r + 0x40 && b > r + 0x20;
+}
+
+int accentPixels (Screen& screen, unsigned long window, Screen::Bounds area)
+{
+    const auto bounds = screen.windowBounds (window);
+    if (! bounds)
+        return -1;
+
+    const auto pixels = screen.read (bounds->x + area.x, bounds->y + area.y, area.width, area.height);
+    return pixels.empty() ? -1 : (int) std::count_if (pixels.begin(), pixels.end(), isAccent);
+}
+
 bool clickAt (unsigned long window, Screen::Point point, const std::string& clicks)
 {
     return xdotool ("mousemove --window " + std::to_string (window) + " " + std::to_string (point.x) + " "

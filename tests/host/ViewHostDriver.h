@@ -179,6 +179,12 @@ const juce::XmlElement* appliedOf (const std::unique_ptr<juce::XmlElement>& stat
 // One pixel of a window, 0 when it cannot be read.
 uint32_t pixelAt (Screen& screen, unsigned long window, Screen::Point point);
 
+// The theme's accent (mint) as the screen shows it, anti-aliased edges included.
+bool isAccent (uint32_t pixel);
+
+// The pixels of a window's area in the accent; -1 when they cannot be read.
+int accentPixels (Screen& screen, unsigned long window, Screen::Bounds area);
+
 // Asks the host to quit and expects a clean end: exit code 0, no framework assertion and no
 // timer or watch left behind on stderr.
 void expectCleanExit (HostProcess& host);

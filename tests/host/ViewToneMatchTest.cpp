@@ -27,7 +27,9 @@ constexpr int gearBottom = 37, entryX = 980;
 constexpr int toneMatchTop = gearBottom + 6 + 42 + 3 * 28 + 9 + 28 + 9;
 // The tilt knob in the panel under the expanded spectrum chart (tests/ui/ToneMatchPanelTest.cpp
 // checks the place).
-constexpr Screen::Point tiltKnob { 699, 402 };
+constexpr Screen::Point tiltKnob { 699, 538 };
+// Under the panel's right end, between its FREQ box and its buttons, the VOCAL meter's mint bar.
+constexpr Screen::Bounds meterUnderPanel { 848, 460, 16, 110 };
 
 constexpr int numBands = 128;
 constexpr int framesPerSecond = 5;
@@ -169,6 +171,7 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
         screen.wake (id);
         std::this_thread::sleep_for (300ms);
         screenshotWindow (id, "view-tone-panel.png");
+        EXPECT_EQ (accentPixels (screen, id, meterUnderPanel), 0) << "the panel covers the lower ends of the meters";
     }
 
     const auto before = savedManualOffset (host);
@@ -209,6 +212,7 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
         screen.wake (id);
         std::this_thread::sleep_for (300ms);
         screenshotWindow (id, "view-tone-closed.png");
+        EXPECT_GT (accentPixels (screen, id, meterUnderPanel), 200) << "the meters show again";
     }
 
     expectCleanExit (host);

@@ -327,4 +327,68 @@ OnScreen::~OnScreen()
     window->removeFromDesktop();
 }
 
+//==================================================================================================
+class ScreenModel::Recorder : public juce::CachedComponentImage
+{
+public:
+    Recorder (juce::RectangleList<int>& areas, juce::Component& window) : invalid (areas), owner (window) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        invalid.add (owner.getLocalBounds());
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        invalid.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+
+private:
+    juce::RectangleList<int>& invalid;
+    juce::Component& owner;
+};
+
+ScreenModel::ScreenModel (juce::Component& window) : component (window)
+{
+    shown = render (component);
+    latest = shown.createCopy();
+    component.setCachedComponentImage (new Recorder (invalid, component));
+    invalid.clear();
+}
+
+ScreenModel::~ScreenModel()
+{
+    component.setCachedComponentImage (nullptr);
+}
+
+void ScreenModel::update()
+{
+    latest = render (component);
+
+    for (const auto& area : invalid)
+    {
+        const auto clipped = area.getIntersection (shown.getBounds());
+        for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+            for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+                shown.setPixelAt (x, y, latest.getPixelAt (x, y));
+    }
+
+    invalid.clear();
+}
+
+int ScreenModel::stalePixels (juce::Rectangle<int> area) const
+{
+    auto count = 0;
+    const auto clipped = area.getIntersection (shown.getBounds());
+
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+            count += shown.getPixelAt (x, y) != latest.getPixelAt (x, y) ? 1 : 0;
+
+    return count;
+}
+
 } // namespace editortest

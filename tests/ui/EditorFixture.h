@@ -230,5 +230,31 @@ public:
 private:
     int& count;
 };
+// What a screen shows of a window that paints only what it invalidates: a full render at the
+// start, then on each update() the areas invalidated since (the window's own and its
+// children's) drawn anew from a fresh render. Where the two differ the screen shows a stale
+// picture. The window must be on a screen (OnScreen), as moves repaint only what is showing.
+class ScreenModel
+{
+public:
+    explicit ScreenModel (juce::Component& window);
+    ~ScreenModel();
+
+    void update();
+    // Pixels of the area (window coordinates) where the screen differs from a fresh render.
+    int stalePixels (juce::Rectangle<int> area) const;
+
+    const juce::Image& screen() const { return shown; }
+    const juce::Image& fresh() const { return latest; }
+
+private:
+    class Recorder;
+
+    juce::Component& component;
+    juce::RectangleList<int> invalid;
+    juce::Image shown, latest;
+
+    JUCE_DECLARE_NON_COPYABLE (ScreenModel)
+};
 } // namespace editortest
 

@@ -4,7 +4,10 @@
 #include "plugin/LinkRegistry.h"
 #include "settings/AppSettings.h"
 #include "settings/UpdateChecker.h"
+#include "ui/widgets/Fonts.h"
+#include "ui/widgets/Theme.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -648,4 +651,159 @@ TEST_F (EditorMenus, ReleasePageAndManualStartOnlyTheOpenerWithOneSafeArgument)
     EXPECT_FALSE (touched.exists());
 
     appSettings.setLatestSeen ("", "");
+}
+
+//==================================================================================================
+namespace
+{
+// Every entry of a menu and of its submenus, separators and section headers left out.
+void collectEntries (const juce::PopupMenu& menu, std::vector<juce::PopupMenu::Item>& entries)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.subMenu != nullptr)
+            collectEntries (*item.subMenu, entries);
+
+        if (! item.isSeparator && ! item.isSectionHeader)
+            entries.push_back (item);
+    }
+}
+
+// One entry drawn by a menu look-and-feel into a row of the given width, not highlighted.
+juce::Image drawEntry (juce::LookAndFeel& lookAndFeel, const juce::PopupMenu::Item& item, int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    lookAndFeel.drawPopupMenuItem (g, { width, height }, false, item.isEnabled, false, item.isTicked,
+                                   item.subMenu != nullptr, item.text, item.shortcutKeyDescription, nullptr, nullptr);
+    return image;
+}
+
+// The columns left of the area a submenu's chevron takes at the row's right end.
+bool sameTextColumns (const juce::Image& a, const juce::Image& b, int width)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < width; ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+} // namespace
+
+// A menu is as wide as its widest entry asks to be. An entry drawn at exactly that width must look
+// as it does with room to spare: neither squeezed nor cut short with an ellipsis.
+TEST_F (EditorMenus, JapaneseEntriesAreMeasuredInTheFaceThatDrawsThem)
+{
+    auto& vocal = addView (scene, View::vocal);
+    auto& editor = *open (vocal);
+    ASSERT_EQ (vocal.tooltipLang.load(), 1) << "a new instance speaks Japanese";
+    vocal.measMode = 1;
+    setLearning (scene[0], true);
+
+    std::vector<juce::PopupMenu::Item> entries;
+    collectEntries (editor.buildMeasurementMenu(), entries);
+    collectEntries (editor.buildSettingsMenu(), entries);
+    collectEntries (editor.makeMeterModeMenu(), entries);
+    setLearning (scene[0], false);
+
+    const auto locked = juce::String::fromUTF8 ("測定中は測定モードとRMS時間を変更できません");
+    ASSERT_EQ (std::count_if (entries.begin(), entries.end(), [&] (const auto& item) { return item.text == locked; }), 2)
+        << "the locked line of the measurement and the read-out menus";
+
+    auto& lookAndFeel = editor.menuLookAndFeel;
+    std::vector<juce::Image> japaneseRows;
+
+    for (const auto& item : entries)
+    {
+        SCOPED_TRACE (item.text.toStdString());
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSize (item.text, false, 0, width, height);
+
+        const auto atWidth = drawEntry (lookAndFeel, item, width, height);
+        const auto roomy = drawEntry (lookAndFeel, item, width + 300, height);
+        EXPECT_TRUE (sameTextColumns (atWidth, roomy, width - 30));
+
+        if (trw::ui::needsJapaneseFont (item.text))
+            japaneseRows.push_back (atWidth);
+    }
+
+    uitest::writeSheet ("menu-entries-japanese.png", japaneseRows, 2);
+}
+
+// The right-click menu of the history chart on an excluded stretch is one of the window's menus:
+// the window's menu look, its entries in the Japanese face.
+TEST_F (EditorMenus, TheHistoryChartsRangeMenuDrawsInTheWindowsMenuLook)
+{
+    auto& vocal = addView (scene, View::vocal);
+    auto& editor = *open (vocal);
+    ASSERT_EQ (vocal.tooltipLang.load(), 1);
+
+    for (auto* chart : { &editor.vocalHistoryChart, &editor.instHistoryChart })
+        ASSERT_EQ (chart->getMenuLookAndFeel(), &editor.menuLookAndFeel);
+
+    auto& chart = editor.vocalHistoryChart;
+    chart.setBounds (0, 0, 600, 226);
+    HistoryChartData data;
+    data.hasData = true;
+    data.editable = true;
+    data.seconds = 20.0f;
+    data.selfLufs.assign (100, -18.0f);
+    data.partnerLufs.assign (100, -20.0f);
+    data.belowGate.assign (100, false);
+    chart.setData (data);
+    chart.setExcludedRanges ({ { 0.4f, 0.6f } });
+
+    int rangeIndex = -1;
+    const auto plot = chart.plotBounds().toFloat();
+    const auto menu = chart.createRangeMenu ({ chart.fractionToX (0.5f), plot.getCentreY() }, rangeIndex);
+    ASSERT_EQ (rangeIndex, 0);
+
+    std::vector<juce::PopupMenu::Item> entries;
+    collectEntries (menu, entries);
+    ASSERT_EQ (entries.size(), 2u);
+
+    // The menu as its window draws it: the field-coloured box, then the rows inside its border.
+    auto& lookAndFeel = *chart.getMenuLookAndFeel();
+    const auto border = lookAndFeel.getPopupMenuBorderSize();
+    int columnWidth = 0, rowHeight = 0;
+    for (const auto& item : entries)
+    {
+        int width = 0, height = 0;
+        lookAndFeel.getIdealPopupMenuItemSize (item.text, false, 0, width, height);
+        columnWidth = juce::jmax (columnWidth, width);
+        rowHeight = height;
+    }
+
+    juce::Image image (juce::Image::ARGB, columnWidth + 2 * border, (int) entries.size() * rowHeight + 2 * border, true);
+    {
+        juce::Graphics g (image);
+        lookAndFeel.drawPopupMenuBackground (g, image.getWidth(), image.getHeight());
+        for (size_t i = 0; i < entries.size(); ++i)
+            g.drawImageAt (drawEntry (lookAndFeel, entries[i], columnWidth, rowHeight), border, border + (int) i * rowHeight);
+    }
+    writePng (image, juce::File (OSTREVAN_UI_OUTPUT_DIR), "history-range-menu-japanese.png");
+
+    EXPECT_TRUE (sameColour (image.getPixelAt (3, 3), juce::Colour (trw::ui::colours::field)));
+
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        SCOPED_TRACE (entries[i].text.toStdString());
+        ASSERT_TRUE (trw::ui::needsJapaneseFont (entries[i].text));
+        EXPECT_TRUE (trw::ui::missingGlyphs (entries[i].text, trw::ui::Face::japanese).isEmpty());
+
+        // Bright text across most of the row: a row of glyphs, not a few boxes.
+        const juce::Rectangle<int> row (border, border + (int) i * rowHeight, columnWidth, rowHeight);
+        int left = image.getWidth(), right = 0;
+        for (int y = row.getY(); y < row.getBottom(); ++y)
+            for (int x = row.getX(); x < row.getRight(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                }
+        EXPECT_GT (right - left, (int) entries[i].text.length() * 8);
+    }
 }

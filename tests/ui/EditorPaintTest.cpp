@@ -621,3 +621,33 @@ TEST_F (EditorPaint, PartnerCaptionsNameEachMeter)
     EXPECT_GT (inkOf (before, before.getBounds(), caption, 6), 0);
     EXPECT_EQ (inkOf (blank, blank.getBounds(), caption, 6), 0);
 }
+
+//==================================================================================================
+// The INST status card is painted by the window itself and names the connected VOCALs: when one
+// connects, the screen must show the new card whole, not the old text or a mix of both.
+TEST_F (EditorPaint, TheInstCardIsRepaintedWhenAVocalConnects)
+{
+    auto& inst = scene.add (roleInst);
+    auto& window = open (inst);
+    auto& editor = *window;
+    const OnScreen screen (editor);
+    ScreenModel model (editor);
+    const juce::Rectangle<int> band (0, 46, editor.getWidth(), editor.getHeight() - 46 - 26);
+    writePng (model.screen(), renders, "inst-card-0-vocals.png");
+
+    for (int vocals = 1; vocals <= 2; ++vocals)
+    {
+        SCOPED_TRACE (std::to_string (vocals) + " VOCAL");
+        const auto before = model.fresh().createCopy();
+        scene.add (roleVocal);
+        ASSERT_EQ ((int) inst.partnerCount.load(), vocals);
+        window.tick();
+        model.update();
+
+        EXPECT_FALSE (samePixels (before.getClippedImage (band), model.fresh().getClippedImage (band)))
+            << "the card names the VOCALs";
+        EXPECT_EQ (model.stalePixels (band), 0);
+        EXPECT_EQ (editor.openTargetButton.getBounds(), editor.layoutInstStatusCard (band).button);
+        writePng (model.screen(), renders, "inst-card-" + juce::String (vocals) + "-vocals.png");
+    }
+}

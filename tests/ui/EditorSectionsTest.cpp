@@ -632,4 +632,25 @@ TEST_F (EditorSections, TheSidebarDrawsTheButtonsInTheirStateColours)
 
     EXPECT_EQ (countPixels (image, areaOf (editor().rowBypassButtons[0]), juce::Colour (white), 2), 0)
         << "the bypassed row's icon is grey only";
+
+    // The locked row's padlock is closed: its shackle comes down on the left, where the open one
+    // has none, and does not rise on the right, where the open one swings out.
+    struct Shackle
+    {
+        const char* name;
+        juce::Component* button;
+        juce::uint32 colour;
+        bool closed;
+    };
+
+    for (const auto& lock : { Shackle { "locked row", &editor().rowLockButtons[1], white, true },
+                              Shackle { "unlocked row", &editor().rowLockButtons[0], grey, false } })
+    {
+        SCOPED_TRACE (lock.name);
+        const auto area = areaOf (*lock.button);
+        const auto leftLeg = juce::Rectangle<int> (15, 14, 6, 5) + area.getPosition();
+        const auto rightOpening = juce::Rectangle<int> (34, 11, 5, 6) + area.getPosition();
+        EXPECT_EQ (countPixels (image, leftLeg, juce::Colour (lock.colour), 40) > 0, lock.closed);
+        EXPECT_EQ (countPixels (image, rightOpening, juce::Colour (lock.colour), 40) > 0, ! lock.closed);
+    }
 }

@@ -844,3 +844,39 @@ TEST_F (EditorStatus, VocalPanelAfterALearnRenders)
         EXPECT_GT (uitest::countNear (image, label->getBounds(), juce::Colour (colour), 8), 20);
     }
 }
+
+//==================================================================================================
+// The "*" after a row's gain is painted by the section list: a tolerance that ends or starts the
+// warning must repaint it on the screen within the tick, as the row's labels repaint themselves.
+TEST_F (EditorStatus, ARowsWarningMarkFollowsTheToleranceOnTheScreen)
+{
+    learn (section (0), -20.0f, -18.0f, 6.0f);
+    vocal->dynamicsTolerance = 3.0f;
+    refresh (0);
+
+    DynamicsComparison wide;
+    wide.valid = true;
+    wide.vocalDynamics = 9.0;
+    wide.instDynamics = 5.0;
+    editor().sectionValueCache[0].comparison = wide;
+
+    const OnScreen screen (editor());
+    ScreenModel model (editor());
+    const auto& gain = editor().tableCells[6][0];
+    const auto mark = editor().getLocalArea (&editor().sectionList, juce::Rectangle<int> (gain.getRight() - 9, gain.getY() + 1, 9, 10));
+    const auto row = editor().getLocalArea (&editor().sectionList, editor().sectionRowAreas.rows[0]);
+
+    for (const auto& [tolerance, warned] : { std::pair { 3.0f, true }, std::pair { 5.0f, false }, std::pair { 3.0f, true } })
+    {
+        SCOPED_TRACE ("tolerance " + std::to_string (tolerance));
+        vocal->dynamicsTolerance = tolerance;
+        refresh (0);
+        model.update();
+
+        EXPECT_EQ (editor().sectionValueCache[0].warning, warned);
+        EXPECT_EQ (uitest::countNear (model.fresh(), mark, juce::Colour (orange), 30) > 0, warned);
+        EXPECT_EQ (model.stalePixels (row), 0);
+    }
+
+    writePng (model.screen().getClippedImage (row), renders, "section-row-warning.png");
+}

@@ -271,3 +271,58 @@ TEST_F (EditorTooltips, OnlyALoudnessKeepSwitchRewritesThemOnATick)
     enterView (window, View::vocalKeep);
     EXPECT_NE (editor.gearButton.getTooltip(), marker) << "Loudness Keep mode came";
 }
+
+//==================================================================================================
+// The tooltip popup draws with the window's look-and-feel, into the box that look-and-feel asks
+// for. Drawn into a larger image, nothing of a text may land outside its box: Japanese has no
+// spaces to wrap at, and a line that ran past the box, or lines below it, would be lost.
+TEST_F (EditorTooltips, EveryTextFitsItsTooltipBoxInBothLanguages)
+{
+    auto& vocal = addView (scene, View::vocal);
+    auto& editor = *open (vocal);
+    vocal.showTooltips = true;
+    editor.applyShowTooltips();
+    ASSERT_NE (editor.tooltipWindow, nullptr);
+    auto& lookAndFeel = editor.tooltipWindow->getLookAndFeel();
+
+    constexpr int margin = 200;
+    const auto ink = [] (const juce::Image& image, juce::Rectangle<int> area, bool inside)
+    {
+        auto count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (area.contains (x, y) == inside && image.getPixelAt (x, y).getAlpha() > 0
+                    && image.getPixelAt (x, y).getBrightness() < 0.5f)
+                    ++count;
+        return count;
+    };
+
+    const Texts* longest = nullptr;
+    for (const auto& row : rows)
+        if (longest == nullptr || pick (row, 1).length() > pick (*longest, 1).length())
+            longest = &row;
+
+    for (const auto language : { 1, 0 })
+        for (const auto& row : rows)
+        {
+            const auto tip = pick (row, language);
+            SCOPED_TRACE (tip.toStdString());
+            const auto box = lookAndFeel.getTooltipBounds (tip, { 200, 100 }, editor.getLocalBounds());
+
+            juce::Image image (juce::Image::ARGB, box.getWidth() + 2 * margin, box.getHeight() + 2 * margin, true);
+            {
+                juce::Graphics g (image);
+                g.setOrigin (margin, margin);
+                lookAndFeel.drawTooltip (g, tip, box.getWidth(), box.getHeight());
+            }
+
+            const auto boxInImage = box.withPosition (margin, margin);
+            EXPECT_EQ (ink (image, boxInImage, false), 0) << "text outside the box";
+            EXPECT_GT (ink (image, boxInImage.reduced (1), true), 3 * tip.length()) << "the text drawn in it";
+
+            if (&row == longest || &row == &rows[3])
+                writePng (image.getClippedImage (boxInImage), juce::File (OSTREVAN_UI_OUTPUT_DIR),
+                          juce::String ("tooltip-") + (language == 1 ? "japanese-" : "english-")
+                              + (&row == longest ? "longest" : "section-cell") + ".png");
+        }
+}

@@ -541,14 +541,14 @@ TEST_F (ToneMatchPanel, LauncherRefusesAndRestoresTheChartView)
     EXPECT_FALSE (editor->lufsTab.getToggleState());
     EXPECT_TRUE (editor->chartExpanded);
     EXPECT_TRUE (editor->spectrumChart.isVisible());
-    EXPECT_EQ (panel.getBounds().getBottom(), editor->spectrumChart.getBounds().getBottom());
+    EXPECT_EQ (panel.getY(), editor->spectrumChart.getBounds().getBottom()) << "the panel lies under the chart";
     EXPECT_TRUE (editor->spectrumChart.tonePreview.active);
     EXPECT_FLOAT_EQ (editor->spectrumChart.tonePreview.eqScaleDb, 1.0f);
 
     // Where the window test under the host presses the tilt knob, at zoom 1.
     auto& tiltKnob = child<ToneTiltSlider> (panel, "tone-tilt");
     const auto knobCentre = editor->getLocalArea (&tiltKnob, tiltKnob.getLocalBounds()).getCentre();
-    EXPECT_EQ (knobCentre, juce::Point<int> (699, 402)) << "tests/host/ViewToneMatchTest.cpp presses it there";
+    EXPECT_EQ (knobCentre, juce::Point<int> (699, 538)) << "tests/host/ViewToneMatchTest.cpp presses it there";
 
     // A new instance speaks Japanese: the captions draw in the Japanese face, not as empty boxes.
     ASSERT_EQ (rig.vocal.tooltipLang.load(), 1);
@@ -571,6 +571,72 @@ TEST_F (ToneMatchPanel, LauncherRefusesAndRestoresTheChartView)
     enterView (editor, View::vocalKeep);
     editor->openToneMatchPanel();
     EXPECT_FALSE (panel.isVisible());
+}
+
+// The chart area right of the sidebar, less the bands: the chart above, the panel in its bottom
+// 136 px, over the lower ends of the meters. Zoom scales the whole window alike.
+TEST_F (ToneMatchPanel, ThePanelTakesTheBandUnderTheChartAndCoversTheMeters)
+{
+    auto& editor = openVocal();
+    const auto chartBefore = editor->vocalHistoryChart.getBounds();
+    const auto meterBefore = editor->vocalMeter.getBounds();
+    auto& panel = openPanel (editor);
+    auto& tiltKnob = child<ToneTiltSlider> (panel, "tone-tilt");
+    auto& closeButton = child<juce::TextButton> (panel, "tone-close");
+
+    const juce::Rectangle<int> band (296, 450, 676, 136);
+    ASSERT_GT (meterBefore.getBottom(), band.getY()) << "the meters reach into the panel's band";
+
+    struct Case
+    {
+        const char* name;
+        float zoom;
+        bool sidebar;
+    };
+
+    for (const auto& c : { Case { "zoom 1", 1.0f, true }, Case { "zoom 1.5", 1.5f, true },
+                           Case { "zoom 1, sidebar switched off", 1.0f, false } })
+    {
+        SCOPED_TRACE (c.name);
+        editor->applyZoom (c.zoom);
+        editor->sidebarVisible = c.sidebar;
+        editor->updateLayout();
+
+        EXPECT_EQ (text (panel.getBounds()), text (band));
+        EXPECT_EQ (text (editor->spectrumChart.getBounds()), text ({ 296, 46, 676, 404 }));
+        EXPECT_GE (editor->spectrumChart.getY() + juce::roundToInt (editor->spectrumChart.plotArea().getBottom()), 410)
+            << "the curves run down to the frequency scale above the panel";
+        for (auto* control : std::initializer_list<juce::Component*> { &tiltKnob, &closeButton })
+            EXPECT_TRUE (band.contains (editor->getLocalArea (control, control->getLocalBounds())));
+
+        // Whatever the meters draw stays under the panel: the band looks the same without them.
+        const auto shot = [&] { return editor->createComponentSnapshot (editor->getLocalBounds(), true, c.zoom); };
+        const auto withMeters = shot();
+        for (auto* meter : std::initializer_list<juce::Component*> { &editor->vocalMeter, &editor->instMeter })
+            meter->setVisible (false);
+        const auto withoutMeters = shot();
+        editor->updateLayout();
+
+        const auto scaled = (band.toFloat() * c.zoom).getSmallestIntegerContainer();
+        auto differing = 0;
+        for (int y = scaled.getY(); y < scaled.getBottom(); ++y)
+            for (int x = scaled.getX(); x < scaled.getRight(); ++x)
+                differing += withMeters.getPixelAt (x, y) != withoutMeters.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0);
+
+        // The knob's accent arc is drawn where the knob sits.
+        const auto knob = (editor->getLocalArea (&tiltKnob, tiltKnob.getLocalBounds()).toFloat() * c.zoom).getSmallestIntegerContainer();
+        EXPECT_GT (uitest::countNear (withMeters, knob, juce::Colour (trw::ui::colours::accent), 40), 5);
+        writePng (withMeters, juce::File (OSTREVAN_UI_OUTPUT_DIR),
+                  juce::String ("tone-match-panel-band-") + juce::String (c.name).replace (" ", "-").replace (",", "") + ".png");
+    }
+
+    editor->applyZoom (1.0f);
+    editor->sidebarVisible = true;
+    panel.closePanel();
+    EXPECT_EQ (text (editor->vocalHistoryChart.getBounds()), text (chartBefore)) << "closing restores the chart";
+    EXPECT_EQ (text (editor->vocalMeter.getBounds()), text (meterBefore));
+    EXPECT_TRUE (editor->vocalMeter.isVisible());
 }
 
 TEST_F (ToneMatchPanel, AChartDragBegunOnAChangesNothingAfterTheSwitchToB)

@@ -2,6 +2,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/charts/LearnHistoryChart.h"
 #include "ui/widgets/FlatLookAndFeel.h"
+#include "ui/widgets/SettingsMenuLF.h"
 #include "ui/widgets/Theme.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,9 @@ struct HistoryGallery : public juce::Component
 
         chart.setData (data);
         chart.setGainCurve (3.0f, true);
+        // As the window does: Japanese, the range menu in the window's menu look.
+        chart.setJapanese (true);
+        chart.setMenuLookAndFeel (&menuLook);
         chart.setOnRangesChanged ([this] (float start, float end, const std::vector<ExcludedRange>& ranges)
                                   {
                                       reports.push_back ({ start, end, ranges });
@@ -70,6 +74,7 @@ struct HistoryGallery : public juce::Component
     void resized() override { chart.setBounds (40, 40, 800, 300); }
 
     FlatLookAndFeel flat;
+    SettingsMenuLF menuLook;
     juce::LookAndFeel* previousDefault = nullptr;
     LearnHistoryChart chart;
     std::vector<Report> reports;
@@ -191,6 +196,15 @@ TEST (LearnHistoryWindow, DragAnExclusionThenRestoreAllFromTheRightClickMenu)
     settle (std::chrono::milliseconds (300));
     const auto menu = screenshot ("learn-history-window-menu.png");
     ASSERT_TRUE (menu.isValid());
+
+    // The window's menu look: its field-coloured box (the framework's own is grey), and each
+    // Japanese entry a row of bright glyphs.
+    const auto field = juce::Colour (trw::ui::colours::field);
+    const auto box = rows[0].getUnion (rows[1]);
+    EXPECT_TRUE (uitest::sameRgb (menu.getPixelAt (box.getX() + 4, box.getY() + 2), field, 3))
+        << menu.getPixelAt (box.getX() + 4, box.getY() + 2).toDisplayString (true);
+    const auto bright = uitest::countPixels (menu, rows[0], [] (juce::Colour c) { return c.getBrightness() > 0.6f; });
+    EXPECT_GT (bright, 100) << "the first entry's text";
     EXPECT_EQ (window.reportCount(), 1u) << "nothing changes while the menu is open";
 
     ASSERT_TRUE (xdotool ("click 1"));

@@ -208,6 +208,11 @@ void LearnHistoryChart::setInstMode (bool shouldBeInstMode)
     }
 }
 
+void LearnHistoryChart::setMenuLookAndFeel (juce::LookAndFeel* newLookAndFeel)
+{
+    menuLookAndFeel = newLookAndFeel;
+}
+
 void LearnHistoryChart::setJapanese (bool shouldBeJapanese)
 {
     if (japanese != shouldBeJapanese)
@@ -702,6 +707,7 @@ juce::PopupMenu LearnHistoryChart::createRangeMenu (juce::Point<float> position,
 {
     rangeIndex = -1;
     juce::PopupMenu menu;
+    menu.setLookAndFeel (menuLookAndFeel);
 
     if (! editable || excludedRanges.empty() || ! plotBounds().toFloat().contains (position))
         return menu;

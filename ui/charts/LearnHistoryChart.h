@@ -73,6 +73,11 @@ public:
     void setTitleWidth (int width);
     void setHeaderRightInset (int inset);
     void setExpanded (bool shouldBeExpanded);
+    // What the right-click menu draws with: the window's menu look-and-feel, which its owner
+    // keeps alive as long as the chart. Without one the menu takes the framework's default look,
+    // which has neither the theme nor a Japanese face.
+    void setMenuLookAndFeel (juce::LookAndFeel* newLookAndFeel);
+    juce::LookAndFeel* getMenuLookAndFeel() const noexcept { return menuLookAndFeel; }
 
     //==============================================================================
     // The display range the AUTO button proposes: the extremes of what is drawn inside the trim
@@ -161,6 +166,7 @@ private:
     int dragRangeIndex = -1;
     int revision = 0;
     bool japanese = false;
+    juce::LookAndFeel* menuLookAndFeel = nullptr;
     bool suppressMouseUp = false;
     bool dragCancelled = false;
     float lufsMin = -30.0f;

@@ -5,6 +5,7 @@
 #include "ui/editor/TarrowinEditor.h"
 
 #include "plugin/TarrowinProcessor.h"
+#include "ui/editor/EditorShared.h"
 #include "ui/editor/LayoutRules.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/TextBuilders.h"
@@ -488,7 +489,7 @@ void TarrowinEditor::layoutChartArea (juce::Rectangle<int> area)
         area = { s, header, juce::jmax (w - s, 0), rest - juce::jmin (rest, footerBand) };
 
         if (toneShown)
-            area.removeFromBottom (juce::jmin (area.getHeight(), 136));
+            area.removeFromBottom (juce::jmin (area.getHeight(), trw::editor::toneMatchPanelHeight));
 
         vocalHistoryChart.setBounds (area);
         instHistoryChart.setBounds (area);

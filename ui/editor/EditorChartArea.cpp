@@ -18,6 +18,9 @@ void TarrowinEditor::buildChartTabs()
 {
     addChildComponent (spectrumChart);
 
+    for (auto* chart : { &vocalHistoryChart, &instHistoryChart })
+        chart->setMenuLookAndFeel (&menuLookAndFeel);
+
     chartTitle.setText ("History", juce::dontSendNotification);
     chartTitle.setFont (trw::ui::monoFont (16.0f, juce::Font::bold));
     chartTitle.setColour (juce::Label::textColourId, juce::Colour (captionColour));

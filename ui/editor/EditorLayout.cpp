@@ -4,6 +4,7 @@
 #include "ui/editor/TarrowinEditor.h"
 
 #include "plugin/TarrowinProcessor.h"
+#include "ui/editor/EditorShared.h"
 #include "settings/AppSettings.h"
 #include "settings/UpdateChecker.h"
 
@@ -182,9 +183,10 @@ void TarrowinEditor::resized()
 
     if (tonePanel != nullptr && tonePanel->isVisible())
     {
-        // The spectrum chart always holds the whole chart area.
-        auto chartArea = spectrumChart.getBounds();
-        tonePanel->setBounds (chartArea.removeFromBottom (juce::jmin (chartArea.getHeight(), 136)));
+        // The expanded chart above already ends where the panel begins; taking the panel's band
+        // off the chart's bounds again would leave a strip over the meters empty.
+        auto panelArea = getToneMatchPanelArea();
+        tonePanel->setBounds (panelArea.removeFromBottom (juce::jmin (panelArea.getHeight(), trw::editor::toneMatchPanelHeight)));
         tonePanel->toFront (false);
     }
 

@@ -90,6 +90,24 @@ void TarrowinEditor::updateConnectionStatus()
     setTextIfChanged (connectionLabel, next.text);
 }
 
+void TarrowinEditor::updateInstStatusCard()
+{
+    // The window paints the card itself, so no label repaints it when its text changes, and the
+    // button under it moves with the height of that text.
+    const std::pair<int, int> shown { processorRef.tooltipLang.load() == 1 ? 1 : 0,
+                                      processorRef.hasPartner.load() ? (int) processorRef.partnerCount.load() : 0 };
+
+    if (shown == instCardShown)
+        return;
+
+    instCardShown = shown;
+    resized();
+
+    const auto header = juce::jmin (getHeight(), 46);
+    const auto rest = getHeight() - header;
+    repaint (0, header, getWidth(), rest - juce::jmin (rest, 26));
+}
+
 //==================================================================================================
 juce::String TarrowinEditor::toneMatchStatusText (int state, int suffix, bool japanese)
 {

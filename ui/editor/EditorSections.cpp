@@ -169,9 +169,10 @@ void TarrowinEditor::buildSectionTable()
         link.onClick = [this, row] { rowLinkClicked (row); };
         link.onRightClick = [this, row] (const juce::MouseEvent&) { rowLinkRightClicked (row); };
 
-        // The widget has one drawable; locked rows tell by the brighter toggled tint.
+        // A locked row shows the closed padlock, in the brighter toggled tint.
         auto& lock = rowLockButtons[i];
         setIcon (lock, BinaryData::icon_unlock_svg, BinaryData::icon_unlock_svgSize, captionColour, mainTextColour);
+        lock.setToggledSvg (BinaryData::icon_lock_svg, (size_t) BinaryData::icon_lock_svgSize);
         lock.setClickingTogglesState (true);
         lock.onClick = [this, row] { rowLockClicked (row); };
 

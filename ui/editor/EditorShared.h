@@ -10,6 +10,9 @@ namespace trw::editor
 // Shown by every read-out that has no value: an em dash.
 extern const juce::String noValueText;
 
+// The Tone Match panel's band at the bottom of its area; the expanded chart takes the rest.
+constexpr int toneMatchPanelHeight = 136;
+
 // A value in tenths as the read-outs write it: "-" below zero, "+" at or above it when asked,
 // then the whole part, "." and the tenth ("+0.0", "-0.5").
 juce::String formatTenths (int tenths, bool withPlus);

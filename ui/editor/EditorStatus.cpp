@@ -466,6 +466,11 @@ void TarrowinEditor::updateSectionTable()
             rowCache.countdown = 0;
         }
 
+        // The row's "*" and the " dB" after its gain are painted by the list, not by a label.
+        const auto warnedBefore = valueCache.warning;
+        auto& total = tableCells[totalColumn][row];
+        const auto totalBefore = total.getText();
+
         valueCache.warning = false;
 
         if (! cell.learning && cell.hasResult)
@@ -526,7 +531,6 @@ void TarrowinEditor::updateSectionTable()
 
         // A section waiting for a tone re-measure plays its offset alone, so no match gain adds in.
         const auto addsMatch = matchShown && ! record.toneNeedsRemeasure.load();
-        auto& total = tableCells[totalColumn][row];
 
         const auto offsetAlone = trw::editor::formatTenths (offsetTenths, true);
 
@@ -546,6 +550,9 @@ void TarrowinEditor::updateSectionTable()
             setCell (total, offsetAlone, mainTextColour);
         else
             setCell (total, trw::editor::noValueText, captionColour);
+
+        if (valueCache.warning != warnedBefore || total.getText() != totalBefore)
+            sectionList.repaint (sectionRowAreas.rows[row]);
 
         setToggleIfChanged (rowBypassButtons[row], record.bypass.load());
         setToggleIfChanged (rowLockButtons[row], record.locked.load());

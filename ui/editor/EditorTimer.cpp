@@ -127,6 +127,10 @@ void TarrowinEditor::timerCallback()
             updateTargetModePanel (processorRef.instLearning.load());
             updateMeterReadouts();
         }
+        else if (conflict == 0)
+        {
+            updateInstStatusCard();
+        }
     }
 }
 

@@ -279,6 +279,7 @@ public:
     bool updateOffsetBinding();
     void updateToneMatchStatus();
     void updateConnectionStatus();
+    void updateInstStatusCard();
     void updateLearnHistoryCharts (bool learningShown);
     void updateSpectrumChart();
     void updateVocalMeters();
@@ -679,6 +680,8 @@ public:
     int lastRoleConflict = -1;
     int lastTargetMode = -1;
     int lastSectionCount = -1;
+    // What the INST status card last showed: its language and the connected VOCALs it names.
+    std::pair<int, int> instCardShown { -1, -1 };
     int boundSection = -1;
     int shownSection = 0;
     int offsetEditSection = -1;

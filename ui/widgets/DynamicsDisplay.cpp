@@ -25,16 +25,6 @@ juce::String noValueText()
     return utf8 ("\xe2\x80\x94");
 }
 
-float lineWidth (const juce::String& text, const juce::Font& font)
-{
-    if (trw::ui::missingGlyphs (text, trw::ui::faceOf (font)).isEmpty())
-        return font.getStringWidthFloat (text);
-
-    juce::TextLayout layout;
-    layout.createLayout (trw::ui::textWithFallback (text, font, {}, juce::Justification::left), 1.0e6f);
-    return layout.getWidth();
-}
-
 // One line of text; a character the font's face lacks is drawn from the fallback faces, which
 // then fit the line by shrinking it instead of an ellipsis.
 void drawLine (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
@@ -202,7 +192,7 @@ void VocalDynamicsDisplay::paint (juce::Graphics& g)
     float weights = 0.0f;
     for (size_t i = 0; i < runs.size(); ++i)
     {
-        widths[i] = lineWidth (runs[i].text, runs[i].font);
+        widths[i] = trw::ui::lineWidth (runs[i].text, runs[i].font);
         textWidth += widths[i];
         weights += runs[i].weight;
     }

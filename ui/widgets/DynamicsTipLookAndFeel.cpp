@@ -1,6 +1,7 @@
 #include "ui/widgets/DynamicsTipLookAndFeel.h"
 
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/TextWrap.h"
 #include "ui/widgets/Theme.h"
 
 #include <cmath>
@@ -29,8 +30,9 @@ juce::AttributedString tipString (const juce::String& text)
 
 juce::TextLayout tipLayout (const juce::String& text, float widthLimit)
 {
+    // Japanese runs have no spaces for the framework's word wrap to break at.
     juce::TextLayout layout;
-    layout.createLayout (tipString (text), widthLimit);
+    trw::ui::createWrappedLayout (layout, tipString (text), widthLimit);
     return layout;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/TextWrap.h"
 #include "ui/widgets/Theme.h"
 
 #include <cmath>
@@ -100,8 +101,9 @@ juce::TextLayout FlatLookAndFeel::layoutTooltip (const juce::String& text, float
     string.setWordWrap (juce::AttributedString::byWord);
     string.setLineSpacing (tooltipLineSpacing);
 
+    // Japanese runs have no spaces for the framework's word wrap to break at.
     juce::TextLayout layout;
-    layout.createLayout (string, maximumWidth);
+    trw::ui::createWrappedLayout (layout, string, maximumWidth);
     layout.recalculateSize();
     return layout;
 }

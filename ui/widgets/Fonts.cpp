@@ -274,6 +274,16 @@ void drawFittedTextWithFallback (juce::Graphics& g, const juce::String& text, co
     placed.draw (g, scaledArea);
 }
 
+float lineWidth (const juce::String& text, const juce::Font& font)
+{
+    if (missingGlyphs (text, faceOf (font)).isEmpty())
+        return font.getStringWidthFloat (text);
+
+    juce::TextLayout layout;
+    layout.createLayout (textWithFallback (text, font, {}, juce::Justification::left), 1.0e6f);
+    return layout.getWidth();
+}
+
 void drawFittedLine (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
                      juce::Rectangle<int> area, juce::Justification justification, float minimumHorizontalScale)
 {

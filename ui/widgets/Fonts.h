@@ -71,6 +71,10 @@ void drawFittedTextWithFallback (juce::Graphics& g, const juce::String& text, co
                                  juce::Rectangle<float> area, juce::Justification justification,
                                  float minimumHorizontalScale = 0.0f);
 
+// The width of a text on one line as drawFittedLine draws it before any squeezing: in the font,
+// or in the runs above when the font's face lacks a character of the text.
+float lineWidth (const juce::String& text, const juce::Font& font);
+
 // The framework's one-line drawFittedText in a font and colour, or the runs above when the
 // font's face lacks a character of the text. What every widget of the window draws text with.
 void drawFittedLine (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,

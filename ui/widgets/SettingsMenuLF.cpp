@@ -59,7 +59,9 @@ void SettingsMenuLF::getIdealPopupMenuItemSize (const juce::String& text, bool i
         return;
     }
 
-    auto font = getPopupMenuFont();
+    // Measured in the face the row is drawn in: Japanese rows draw in a larger face than the
+    // menu font, and a row measured narrower than it draws loses its end.
+    auto font = itemFont (text);
 
     if (standardMenuItemHeight < 1)
     {
@@ -73,7 +75,7 @@ void SettingsMenuLF::getIdealPopupMenuItemSize (const juce::String& text, bool i
         idealHeight = standardMenuItemHeight;
     }
 
-    idealWidth = (int) std::ceil (font.getStringWidthFloat (text)) + 2 * idealHeight;
+    idealWidth = (int) std::ceil (trw::ui::lineWidth (text, font)) + 2 * idealHeight;
     idealHeight = juce::jmax (idealHeight, minimumItemHeight);
     idealWidth += extraItemWidth;
 }

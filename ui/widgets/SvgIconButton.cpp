@@ -14,6 +14,12 @@ void SvgIconButton::setSvg (const void* data, size_t size)
     repaint();
 }
 
+void SvgIconButton::setToggledSvg (const void* data, size_t size)
+{
+    toggledDrawable = juce::Drawable::createFromImageData (data, size);
+    repaint();
+}
+
 void SvgIconButton::mouseDown (const juce::MouseEvent& event)
 {
     if (! trw::ui::rightclick::takePress (event, onRightClick, false, rightClickActive))
@@ -28,7 +34,9 @@ void SvgIconButton::mouseUp (const juce::MouseEvent& event)
 
 void SvgIconButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    if (drawable == nullptr)
+    const auto* icon = getToggleState() && toggledDrawable != nullptr ? toggledDrawable.get() : drawable.get();
+
+    if (icon == nullptr)
         return;
 
     auto tint = juce::Colour (colours[getToggleState() ? 1 : 0]);
@@ -41,7 +49,7 @@ void SvgIconButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighl
         tint = trw::ui::towardWhite (tint, 0.86956525f);
 
     // The artwork is black only; a copy keeps the original for the next tint.
-    auto tinted = drawable->createCopy();
+    auto tinted = icon->createCopy();
     tinted->replaceColour (juce::Colours::black, tint);
     tinted->drawWithin (g, getLocalBounds().toFloat().reduced (2.0f), juce::RectanglePlacement::centred, 1.0f);
 }
