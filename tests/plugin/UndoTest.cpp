@@ -415,8 +415,6 @@ TEST (Undo, GivesBackWhatTheUserDidWhileTheHostPlaysAndHandsValuesBack)
             SCOPED_TRACE (juce::String (c.name) + (mode == 0 ? ", LUFS" : ", Custom Weighted RMS"));
             PlayingPair rig (mode);
             c.act (rig);
-            if (::testing::Test::HasFatalFailure())
-                return;
 
             rig.run (blocksFor (0.6));
 
