@@ -11,4 +11,18 @@ extern const juce::Identifier trwVst3ClickFocus;
 // Whether a click on the component's window should activate it: the component is marked, takes
 // keyboard focus on clicks, and no modal component elsewhere blocks it.
 bool shouldActivateOnClick (const juce::Component& component);
+
+// A key as a VST3 host hands it to the view (IPlugView::onKeyDown): the typed character (0 for
+// none), one of the VST3 virtual key codes, and the VST3 modifier bits. A key that names nothing
+// the framework knows gives an invalid KeyPress.
+juce::KeyPress keyPressFromHost (char16_t character, int virtualKey, int modifierFlags);
+
+// The text field inside `view` that holds the keyboard focus (`focused`), or null when the focus
+// is elsewhere or on a component that is no text field.
+juce::TextEditor* focusedTextFieldIn (const juce::Component& view, juce::Component* focused);
+
+// Offers a host's key to the focused text field of `view` and then to its parents up to the
+// view, as the window's own key events go. False when no text field has the focus or nothing took
+// the key: the host then keeps it for its own shortcuts (space for play).
+bool deliverHostKey (juce::Component& view, juce::Component* focused, const juce::KeyPress& key);
 } // namespace trw

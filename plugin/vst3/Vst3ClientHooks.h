@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace Steinberg
 {
@@ -92,6 +93,117 @@ inline void forwardAutomationState (juce::AudioProcessor* processor, Steinberg::
 inline void markClickFocus (juce::Component& contentWrapper)
 {
     contentWrapper.getProperties().set (trwVst3ClickFocus, true);
+}
+
+// [host UI thread] IPlugView::onKeyDown: hosts that keep the keyboard for their own window hand
+// keys over this way. Only a text field of the view takes them; any other key goes back to the
+// host, so its shortcuts (space for play) keep working.
+inline Steinberg::tresult forwardKeyDown (juce::Component* view, Steinberg::char16 key, Steinberg::int16 keyCode,
+                                          Steinberg::int16 modifiers)
+{
+    if (view == nullptr)
+        return Steinberg::kResultFalse;
+
+    const auto keyPress = keyPressFromHost ((char16_t) key, keyCode, modifiers);
+    return deliverHostKey (*view, juce::Component::getCurrentlyFocusedComponent(), keyPress) ? Steinberg::kResultTrue
+                                                                                            : Steinberg::kResultFalse;
+}
+
+#if JUCE_LINUX || JUCE_BSD
+// Gives the keyboard back to the host's window when typing in the view ends. A Linux host embeds
+// the view's own X window, and a click into a text field moves the X input focus there: the only
+// way keys reach the field in a host that hands none over through the view. Left there, the
+// host's shortcuts (space for play) would go on landing in the view after Return.
+class HostKeyboardReturn : private juce::FocusChangeListener
+{
+public:
+    HostKeyboardReturn (juce::Component& viewToWatch, void* hostWindowHandle)
+        : view (viewToWatch), hostWindow ((::Window) (juce::pointer_sized_uint) hostWindowHandle)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    ~HostKeyboardReturn() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+private:
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        const auto wasTyping = std::exchange (typing, focusedTextFieldIn (view, focused) != nullptr);
+
+        // Only the end of typing with the keyboard still on the view: a click into the host's
+        // window already took the keyboard back, and a click on a control of the view keeps it.
+        auto* peer = view.getPeer();
+        if (! wasTyping || typing || peer == nullptr || ! peer->isFocused())
+            return;
+
+        auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+        const auto host = clientWindowOf (display, hostWindow);
+
+        if (display == nullptr || host == 0)
+            return;
+
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xSetInputFocus (display, host, RevertToParent, CurrentTime);
+    }
+
+    // The host's top-level window that the window manager manages (it carries WM_STATE), or the
+    // outermost one below the screen's root when no window manager runs.
+    static ::Window clientWindowOf (::Display* display, ::Window window)
+    {
+        if (display == nullptr || window == 0)
+            return 0;
+
+        auto* x11 = juce::X11Symbols::getInstance();
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        const auto wmState = x11->xInternAtom (display, "WM_STATE", True);
+
+        for (;;)
+        {
+            if (wmState != 0)
+            {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0, remaining = 0;
+                unsigned char* data = nullptr;
+                const auto found = x11->xGetWindowProperty (display, window, wmState, 0, 0, False, AnyPropertyType, &type,
+                                                            &format, &items, &remaining, &data)
+                                       == Success
+                                   && type != 0;
+                if (data != nullptr)
+                    x11->xFree (data);
+
+                if (found)
+                    return window;
+            }
+
+            ::Window root = 0, parent = 0;
+            ::Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (x11->xQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return 0;
+
+            if (children != nullptr)
+                x11->xFree (children);
+
+            if (parent == root || parent == 0)
+                return window;
+
+            window = parent;
+        }
+    }
+
+    juce::Component& view;
+    const ::Window hostWindow;
+    bool typing = false;
+};
+#endif
+
+// [host UI thread] IPlugView::onKeyUp: the release belongs to whoever took the press.
+inline Steinberg::tresult forwardKeyUp (juce::Component* view)
+{
+    const auto taken = view != nullptr && focusedTextFieldIn (*view, juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+    return taken ? Steinberg::kResultTrue : Steinberg::kResultFalse;
 }
 
 // The component class id as a host writes class ids: the four words in hexadecimal.

@@ -254,6 +254,30 @@ std::optional<Screen::Bounds> Screen::windowBounds (unsigned long window)
     return Bounds { x, y, attributes.width, attributes.height };
 }
 
+int Screen::shownTopLevelWindows()
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (display == nullptr || ! XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count))
+        return -1;
+
+    auto shown = 0;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+            ++shown;
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return shown;
+}
+
 std::vector<uint32_t> Screen::read (int x, int y, int width, int height)
 {
     if (display == nullptr)

@@ -106,6 +106,10 @@ public:
     // Where a window is on the screen and how large it is now.
     std::optional<Bounds> windowBounds (unsigned long window);
 
+    // How many windows show at the top of the screen's window tree: the window manager's frames
+    // and the windows it does not manage, such as an open menu; -1 when it cannot be read.
+    int shownTopLevelWindows();
+
     // The pixels of a rectangle of the screen, row by row; empty when it cannot be read.
     std::vector<uint32_t> read (int x, int y, int width, int height);
 

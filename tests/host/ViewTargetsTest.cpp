@@ -1,8 +1,10 @@
 // The offset target and display range popups in `ostrevan-host --view`, as a new user meets them:
 // the window zoomed to 150 % and moved away from the screen's corner, a target made through the
 // TARGET button's menu and typed into its form, then the spectrum's and a history chart's range
-// popups opened from their controls and committed. The settings file, the host's saved chunk and
-// the screen tell whether each step took; screenshots in the render folder show the window.
+// popups opened from their controls and committed; then typing as a user does without thinking
+// about it: a form picked from the menu with the mouse, fields clicked in any order, values typed
+// over the old ones. The settings file, the host's saved chunk and the screen tell whether each
+// step took; screenshots in the render folder show the window.
 
 #include "ViewHostDriver.h"
 
@@ -44,6 +46,15 @@ const juce::Rectangle<int> chartArea { 308, 348, 476, 226 };
 constexpr Screen::Point minField { 115, 49 };
 constexpr Screen::Point maxField { 115, 81 };
 constexpr int okFromRight = 45, okFromBottom = 26;
+
+// The target form's own layout at its width of 272: the name field, the min and max fields.
+constexpr Screen::Point formNameField { 178, 49 };
+constexpr Screen::Point formMinField { 135, 81 };
+constexpr Screen::Point formMaxField { 135, 113 };
+
+// "New target..." in the TARGET button's menu, below the button, once the test made a target:
+// the heading, None, Main, Harmony, Lead and a separator come first.
+constexpr Screen::Point newTargetEntry { 559, 512 };
 
 // The popups' fill, which nothing else in the window uses.
 constexpr uint32_t popupFill = 0xff171c22;
@@ -292,6 +303,56 @@ TEST (ViewTargets, ATargetAndTwoDisplayRangesTypedAtZoomAwayFromTheCorner)
 
     commitRange ("spectrum", freqTab, displayToggle, "-60", "0", "spectrumRangeMin", -60.0);
     commitRange ("history", lufsTab, rangeText, "-48", "-12", "learnRangeMin", -48.0);
+
+    // Then as a user types without thinking about it: a form picked from the menu with the mouse
+    // takes a name at once, a click moves the caret to the clicked field, and a value typed into a
+    // field replaces the one it showed.
+    {
+        SCOPED_TRACE ("a new target picked from the menu with the mouse");
+        ASSERT_TRUE (clickAt (id, zoomed (targetButton)));
+        std::this_thread::sleep_for (500ms);
+        screenshotWindow (0, "view-targets-mouse-menu.png");
+        ASSERT_TRUE (clickAt (id, zoomed (newTargetEntry)));
+
+        juce::Rectangle<int> form;
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return ! (form = popupBounds (screen, id)).isEmpty(); })) << "no form";
+
+        // At once, as a user who just picked "New target..." does; then each number into the
+        // field clicked, over the value it showed.
+        ASSERT_TRUE (xdotool ("type --delay 20 Solo"));
+        ASSERT_TRUE (clickAt (id, inPopup (form, formMinField)));
+        ASSERT_TRUE (xdotool ("type --delay 20 -- -5"));
+        ASSERT_TRUE (clickAt (id, inPopup (form, formMaxField)));
+        ASSERT_TRUE (xdotool ("type --delay 20 5"));
+        std::this_thread::sleep_for (200ms);
+        screenshotWindow (id, "view-targets-mouse-form.png");
+        ASSERT_TRUE (xdotool ("key Return"));
+
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return storedTargets().contains ("Solo"); }));
+        EXPECT_EQ (storedTargets(), "Main -2.0..2.0, Harmony -10.0..-5.0, Lead -1.0..3.0, Solo -5.0..5.0");
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return popupBounds (screen, id).isEmpty(); })) << "the form stayed";
+    }
+
+    {
+        SCOPED_TRACE ("the history range: the max field clicked first, then the min field");
+        ASSERT_TRUE (clickAt (id, zoomed (Screen::Point { rangeText.getCentreX(), rangeText.getCentreY() })));
+
+        juce::Rectangle<int> popup;
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return ! (popup = popupBounds (screen, id)).isEmpty(); })) << "no popup";
+
+        ASSERT_TRUE (clickAt (id, inPopup (popup, maxField)));
+        ASSERT_TRUE (xdotool ("type --delay 20 -- -3"));
+        ASSERT_TRUE (clickAt (id, inPopup (popup, minField)));
+        ASSERT_TRUE (xdotool ("type --delay 20 -- -40"));
+        std::this_thread::sleep_for (200ms);
+        screenshotWindow (id, "view-targets-typed-range.png");
+        ASSERT_TRUE (clickAt (id, { popup.getRight() - juce::roundToInt (okFromRight * zoom),
+                                    popup.getBottom() - juce::roundToInt (okFromBottom * zoom) }));
+
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return storedNumber ("learnRangeMax") == -3.0; }))
+            << "max " << storedNumber ("learnRangeMax");
+        EXPECT_EQ (storedNumber ("learnRangeMin"), -40.0);
+    }
 
     expectCleanExit (host);
 }

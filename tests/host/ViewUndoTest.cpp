@@ -127,9 +127,7 @@ TEST (ViewUndo, ALearnUndoneByClicksStaysUndone)
     expectCleanExit (vocal.host);
 }
 
-// Off until keys reach the OFFSET GAIN inline editor in the host's view: the double-click opens it
-// with its text selected, but the typed digits never arrive there.
-TEST (ViewUndo, DISABLED_ATypedOffsetUndoneGoesBackToTheValueBefore)
+TEST (ViewUndo, ATypedOffsetUndoneGoesBackToTheValueBefore)
 {
     VocalWindow vocal;
     ASSERT_TRUE (vocal.ready);

@@ -32,3 +32,90 @@ TEST (ClickFocus, ModalComponentsDecide)
     EXPECT_FALSE (trw::shouldActivateOnClick (wrapper)) << "blocked by a modal component elsewhere";
     elsewhere.exitModalState (0);
 }
+
+//==============================================================================
+// Keys a VST3 host hands to the view (IPlugView::onKeyDown) as the framework names them: the
+// SDK's virtual key codes and modifier bits (pluginterfaces/base/keycodes.h).
+TEST (HostKeys, VirtualKeysCharactersAndModifiersMapToTheFrameworksKeys)
+{
+    struct Case
+    {
+        const char* what;
+        char16_t character;
+        int virtualKey, modifiers;
+        juce::KeyPress expected;
+    };
+
+    const Case cases[] = {
+        { "a letter", u'a', 0, 0, juce::KeyPress ('a', 0, 'a') },
+        { "a minus sign", u'-', 0, 0, juce::KeyPress ('-', 0, '-') },
+        { "a Japanese character", u'声', 0, 0, juce::KeyPress ((int) u'声', 0, u'声') },
+        { "shifted", u'A', 0, 1, juce::KeyPress ('A', juce::ModifierKeys::shiftModifier, 'A') },
+        { "command is Ctrl here", u'a', 0, 4, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a') },
+        { "alternate", u'a', 0, 2, juce::KeyPress ('a', juce::ModifierKeys::altModifier, 'a') },
+        { "back", 0, 1, 0, juce::KeyPress (juce::KeyPress::backspaceKey) },
+        { "tab", 0, 2, 0, juce::KeyPress (juce::KeyPress::tabKey) },
+        { "return", 0, 4, 0, juce::KeyPress (juce::KeyPress::returnKey) },
+        { "enter", 0, 19, 0, juce::KeyPress (juce::KeyPress::returnKey) },
+        { "escape", 0, 6, 0, juce::KeyPress (juce::KeyPress::escapeKey) },
+        { "space", 0, 7, 0, juce::KeyPress (juce::KeyPress::spaceKey, 0, ' ') },
+        { "left", 0, 11, 0, juce::KeyPress (juce::KeyPress::leftKey) },
+        { "delete", 0, 22, 0, juce::KeyPress (juce::KeyPress::deleteKey) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto key = trw::keyPressFromHost (c.character, c.virtualKey, c.modifiers);
+        EXPECT_EQ (key, c.expected) << key.getTextDescription();
+        EXPECT_EQ (key.getTextCharacter(), c.expected.getTextCharacter());
+    }
+
+    EXPECT_FALSE (trw::keyPressFromHost (0, 0, 0).isValid()) << "nothing at all";
+    EXPECT_FALSE (trw::keyPressFromHost (0, 99, 0).isValid()) << "a virtual key the window has no use for";
+    EXPECT_FALSE (trw::keyPressFromHost (7, 0, 0).isValid()) << "a control character";
+}
+
+// A small window: a text field inside a popup, a button beside it.
+struct HostKeyWindow
+{
+    HostKeyWindow()
+    {
+        view.addAndMakeVisible (popup);
+        popup.addAndMakeVisible (field);
+        view.addAndMakeVisible (button);
+        field.setText ("-30", false);
+        field.selectAll();
+        button.onClick = [this] { ++clicks; };
+    }
+
+    juce::Component view, popup;
+    juce::TextEditor field;
+    juce::TextButton button;
+    int clicks = 0;
+};
+
+TEST (HostKeys, OnlyAFocusedTextFieldOfTheViewTakesThem)
+{
+    HostKeyWindow window;
+    const auto key = [] (char16_t c, int virtualKey = 0) { return trw::keyPressFromHost (c, virtualKey, 0); };
+
+    EXPECT_EQ (trw::focusedTextFieldIn (window.view, &window.field), &window.field);
+    EXPECT_TRUE (trw::deliverHostKey (window.view, &window.field, key (u'-')));
+    EXPECT_TRUE (trw::deliverHostKey (window.view, &window.field, key (u'3')));
+    EXPECT_EQ (window.field.getText(), "-3") << "typing replaced the selected text";
+    EXPECT_TRUE (trw::deliverHostKey (window.view, &window.field, key (0, 4))) << "Return commits the field";
+
+    // Everything else goes back to the host, for its shortcuts.
+    EXPECT_FALSE (trw::deliverHostKey (window.view, nullptr, key (u' ', 7))) << "nothing focused";
+    EXPECT_FALSE (trw::deliverHostKey (window.view, &window.button, key (0, 4))) << "a button";
+    EXPECT_EQ (window.clicks, 0);
+    EXPECT_FALSE (trw::deliverHostKey (window.view, &window.field, juce::KeyPress())) << "no key";
+
+    juce::Component elsewhere;
+    juce::TextEditor otherField;
+    elsewhere.addAndMakeVisible (otherField);
+    EXPECT_EQ (trw::focusedTextFieldIn (window.view, &otherField), nullptr);
+    EXPECT_FALSE (trw::deliverHostKey (window.view, &otherField, key (u'x'))) << "a field of another window";
+    EXPECT_EQ (otherField.getText(), "");
+}

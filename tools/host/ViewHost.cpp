@@ -18,6 +18,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -162,6 +163,7 @@ private:
     void closeView (Instance& instance);
     void reportSize (Instance& instance);
     void scaleView (Instance& instance, const juce::String& text);
+    void handKey (Instance& instance, const juce::String& name);
     void reportEdits();
     void reportParameterId (const juce::String& title);
     void reportState (Instance& instance);
@@ -801,7 +803,7 @@ void ViewHost::handleLine (const juce::String& line)
         return;
     }
 
-    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state", "load", "loudness" };
+    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state", "load", "loudness", "key" };
 
     if (! perInstance.contains (command))
     {
@@ -809,7 +811,7 @@ void ViewHost::handleLine (const juce::String& line)
         return;
     }
 
-    if (! needs (command == "scale" || command == "load" ? 2 : 1))
+    if (! needs (command == "scale" || command == "load" || command == "key" ? 2 : 1))
         return;
 
     const auto indexText = words[1];
@@ -862,6 +864,8 @@ void ViewHost::handleLine (const juce::String& line)
         reportSize (instance);
     else if (command == "scale")
         scaleView (instance, words[2]);
+    else if (command == "key")
+        handKey (instance, words[2]);
     else if (command == "window")
         reply ("window " + indexText + " " + juce::String ((juce::uint64) instance.open->window));
 }
@@ -993,6 +997,29 @@ void ViewHost::scaleView (Instance& instance, const juce::String& text)
 
     const auto result = scaling->setContentScaleFactor ((Steinberg::IPlugViewContentScaleSupport::ScaleFactor) factor);
     reply ("scaled " + juce::String (instance.index) + " " + describeResult (result));
+}
+
+void ViewHost::handKey (Instance& instance, const juce::String& name)
+{
+    // The SDK's virtual key codes (pluginterfaces/base/keycodes.h) of the keys a test names; any
+    // other name is one character, handed over as typed.
+    static const std::map<juce::String, Steinberg::int16> virtualKeys { { "BackSpace", 1 }, { "Tab", 2 }, { "Return", 4 },
+                                                                        { "Escape", 6 },    { "space", 7 } };
+    const auto known = virtualKeys.find (name);
+
+    if (known == virtualKeys.end() && name.length() != 1)
+    {
+        reply ("error key " + juce::String (instance.index) + ": not a key: " + name);
+        return;
+    }
+
+    const auto character = (Steinberg::char16) (known != virtualKeys.end() ? (known->second == 7 ? ' ' : 0) : name[0]);
+    const auto virtualKey = known != virtualKeys.end() ? known->second : (Steinberg::int16) 0;
+
+    // As hosts that keep the keyboard for their own window do: the press, then the release.
+    const auto down = instance.open->view->onKeyDown (character, virtualKey, 0);
+    instance.open->view->onKeyUp (character, virtualKey, 0);
+    reply ("key " + juce::String (instance.index) + " " + (down == kResultTrue ? "taken" : "passed"));
 }
 
 void ViewHost::reportEdits()

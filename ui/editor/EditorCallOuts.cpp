@@ -80,10 +80,12 @@ public:
 
 //==================================================================================================
 juce::CallOutBox& TarrowinEditor::launchCallOut (std::unique_ptr<juce::Component> content,
-                                                 juce::Rectangle<int> screenAnchor)
+                                                 juce::Rectangle<int> screenAnchor, juce::Component* firstField)
 {
     if (auto* open = currentCallOut.getComponent())
         open->dismiss();
+
+    trw::ui::makeControlsClickOnly (*content);
 
     // Through the top-level component and down again, so the zoom's and the host scale's
     // transforms are undone on the way.
@@ -99,6 +101,12 @@ juce::CallOutBox& TarrowinEditor::launchCallOut (std::unique_ptr<juce::Component
     box.updatePosition (anchor, getLocalBounds());
     box.repaint();
     currentCallOut = &box;
+
+    // Picked from a menu with the mouse or the keyboard alike, the popup's first field takes the
+    // typing at once. A window that is not on screen cannot take the focus (the framework asserts).
+    if (firstField != nullptr && firstField->isShowing())
+        firstField->grabKeyboardFocus();
+
     return box;
 }
 
@@ -176,8 +184,5 @@ void TarrowinEditor::showDynamicsTolerancePopup()
     };
 
     // The menu entry that led here is gone; the gear it came from stands in for it.
-    launchCallOut (std::move (popup), gearButton.getScreenBounds());
-
-    if (field->isShowing())
-        field->grabKeyboardFocus();
+    launchCallOut (std::move (popup), gearButton.getScreenBounds(), field);
 }

@@ -10,6 +10,7 @@ void TarrowinEditor::openCustomWeightedRmsPanel()
     if (customRmsPanel == nullptr)
     {
         customRmsPanel = std::make_unique<CustomWeightedRmsEditor> (processorRef);
+        trw::ui::makeControlsClickOnly (*customRmsPanel);
         addAndMakeVisible (*customRmsPanel);
     }
 

@@ -157,7 +157,8 @@ void TarrowinEditor::showRangeEditPopup (int kind, juce::Rectangle<int> anchor)
         }
     };
 
-    launchCallOut (std::move (popup), anchor);
+    auto* minField = &popup->minEditor;
+    launchCallOut (std::move (popup), anchor, minField);
 }
 
 //==================================================================================================

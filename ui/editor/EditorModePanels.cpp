@@ -10,6 +10,7 @@ void TarrowinEditor::openFxGainMatchPanel()
     if (fxPanel == nullptr)
     {
         fxPanel = std::make_unique<FxGainMatchEditor> (processorRef);
+        trw::ui::makeControlsClickOnly (*fxPanel);
         addChildComponent (*fxPanel, -1);
     }
 

@@ -277,8 +277,5 @@ void TarrowinEditor::showOffsetTargetEditPopup (int index, juce::Rectangle<int> 
         window->refreshOffsetTargets();
     };
 
-    launchCallOut (std::move (popup), screenAnchor);
-
-    if (nameField->isShowing())
-        nameField->grabKeyboardFocus();
+    launchCallOut (std::move (popup), screenAnchor, nameField);
 }

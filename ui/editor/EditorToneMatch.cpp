@@ -18,6 +18,7 @@ void TarrowinEditor::openToneMatchPanel()
     if (tonePanel == nullptr)
     {
         tonePanel = std::make_unique<ToneMatchEditor> (processorRef);
+        trw::ui::makeControlsClickOnly (*tonePanel);
         addChildComponent (*tonePanel, -1);
 
         tonePanel->onPreviewChanged = [this] (const SpectrumChart::TonePreview& preview)

@@ -37,6 +37,7 @@ TarrowinEditor::TarrowinEditor (TarrowinProcessor& p)
     buildChartTabs();
 
     addChildComponent (keepPanel);
+    trw::ui::makeControlsClickOnly (*this);
 
     setLookAndFeel (&baseLookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&baseLookAndFeel);

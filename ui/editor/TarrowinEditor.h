@@ -19,6 +19,7 @@
 #include "ui/widgets/ChartExpandButton.h"
 #include "ui/widgets/ChartTabLF.h"
 #include "ui/widgets/ChevronNavButton.h"
+#include "ui/widgets/ClickOnlyControls.h"
 #include "ui/widgets/DynamicsDisplay.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 #include "ui/widgets/IconButton.h"
@@ -332,7 +333,9 @@ public:
     // The small popups: each opens through the one call-out launch, which keeps at most one of
     // them open; the anchor is in screen coordinates.
     class RmsTimePopup;
-    juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenAnchor);
+    // `firstField`, a field of the content, takes the keys once the box is up.
+    juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenAnchor,
+                                     juce::Component* firstField = nullptr);
     void showDynamicsTolerancePopup();
     juce::String offsetTargetTooltip (int language) const;
 

@@ -149,6 +149,8 @@ void RangeEditPopup::setUpField (juce::TextEditor& editor, float value)
     editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (colours::accent));
     editor.applyFontToAllText (dinFont (12.0f));
     editor.setText (formatValue (value), false);
+    // A value typed into a field replaces the one it shows, wherever the caret was.
+    editor.setSelectAllWhenFocused (true);
     addAndMakeVisible (editor);
 }
 

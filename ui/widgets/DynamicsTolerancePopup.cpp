@@ -53,6 +53,8 @@ DynamicsTolerancePopup::DynamicsTolerancePopup (float currentTolerance, bool jap
     valueEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (colours::border));
     valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (colours::accent));
     valueEditor.setText (juce::String (currentTolerance, 1), false);
+    // A value typed at once replaces the one shown.
+    valueEditor.setSelectAllWhenFocused (true);
     valueEditor.onReturnKey = [this] { apply(); };
     valueEditor.onEscapeKey = [this] { close(); };
     // A refused entry stays red only until the user edits it.

@@ -1,0 +1,76 @@
+// Renaming the instance in `ostrevan-host --view`, by typing on the keyboard and by keys the host
+// hands to the view (IPlugView::onKeyDown), as hosts that keep the keyboard for their own window
+// do: the name field takes them, and a key it does not take goes back to the host. The host's
+// saved state tells what was stored.
+
+#include "ViewHostDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#ifndef OSTREVAN_BUNDLE_PATH
+ #error "OSTREVAN_BUNDLE_PATH must name the built bundle"
+#endif
+
+namespace trw::viewtest
+{
+namespace
+{
+// The VOCAL role tab of a 972 x 612 window (ui/editor/EditorAreas.cpp), which a double-click
+// turns into the name field.
+constexpr Screen::Point vocalTab { 452, 23 };
+
+juce::String instanceName (HostProcess& host)
+{
+    const auto state = savedState (host, 0);
+    return appliedOf (state) != nullptr ? appliedOf (state)->getStringAttribute ("instanceName", "?") : "?";
+}
+} // namespace
+
+TEST (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
+{
+    HostProcess host (hostArguments ({ "--roles", "vocal" }));
+    ASSERT_TRUE (startedAndReady (host));
+
+    const auto window = openView (host, 0);
+    ASSERT_TRUE (window);
+    const auto id = window->id;
+
+    Screen screen;
+    ASSERT_TRUE (screen.isOpen());
+    std::this_thread::sleep_for (500ms);
+
+    {
+        SCOPED_TRACE ("typed on the keyboard");
+        ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 80 1"));
+        std::this_thread::sleep_for (300ms);
+        ASSERT_TRUE (xdotool ("type --delay 20 Lead"));
+        ASSERT_TRUE (xdotool ("key Return"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return instanceName (host) == "Lead"; })) << instanceName (host);
+    }
+
+    {
+        SCOPED_TRACE ("handed over by the host");
+        EXPECT_EQ (host.send ("key 0 space"), std::optional<std::string> ("key 0 passed")) << "no field is open";
+
+        ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 80 1"));
+        std::this_thread::sleep_for (300ms);
+
+        // The field opens with the name selected, so the first key replaces it.
+        for (const auto* key : { "D", "u", "e", "t" })
+            EXPECT_EQ (host.send (std::string ("key 0 ") + key), std::optional<std::string> ("key 0 taken")) << key;
+
+        screenshotWindow (id, "view-keys-host-typed.png");
+        EXPECT_EQ (host.send ("key 0 Return"), std::optional<std::string> ("key 0 taken"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return instanceName (host) == "Duet"; })) << instanceName (host);
+
+        // The field is closed: the host keeps its shortcuts.
+        EXPECT_EQ (host.send ("key 0 space"), std::optional<std::string> ("key 0 passed"));
+        EXPECT_EQ (host.send ("key 0 x"), std::optional<std::string> ("key 0 passed"));
+        EXPECT_EQ (host.send ("key 0 Nope"), std::optional<std::string> ("error key 0: not a key: Nope"));
+    }
+
+    expectCleanExit (host);
+}
+} // namespace trw::viewtest

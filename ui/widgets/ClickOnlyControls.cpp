@@ -1,0 +1,35 @@
+#include "ui/widgets/ClickOnlyControls.h"
+
+namespace trw::ui
+{
+namespace
+{
+// A press on such a control still ends typing elsewhere, as a press that took the focus did: an
+// inline editor keeps what was typed when it loses the focus.
+struct EndTypingOnPress : juce::MouseListener
+{
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        if (auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()))
+            field->giveAwayKeyboardFocus();
+    }
+};
+
+// Outlives every control: the listener lists hold plain pointers.
+EndTypingOnPress endTypingOnPress;
+} // namespace
+
+void makeControlsClickOnly (juce::Component& root)
+{
+    if (dynamic_cast<juce::Button*> (&root) != nullptr || dynamic_cast<juce::ComboBox*> (&root) != nullptr)
+    {
+        root.setWantsKeyboardFocus (false);
+        root.setMouseClickGrabsKeyboardFocus (false);
+        // The list keeps one entry per listener, so a second pass over the same window adds none.
+        root.addMouseListener (&endTypingOnPress, false);
+    }
+
+    for (auto* child : root.getChildren())
+        makeControlsClickOnly (*child);
+}
+} // namespace trw::ui
