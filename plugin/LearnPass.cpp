@@ -334,24 +334,17 @@ void TarrowinProcessor::commitFinishedSections()
             const auto seconds = self.seconds.load();
             record.analysisSeconds.store (seconds > 0.05f ? seconds : secondsOf (sectionLearnMeters[(size_t) i], sampleRate));
             remeasureSection (i);
-
-            // A pass whose histories the current mode cannot use stays uncommitted; clearing
-            // the ready pair keeps the commit from copying the histories again every block.
-            if (! record.frozen.load())
-            {
-                self.ready.store (false);
-                partner.ready.store (false);
-            }
         }
-        else if (record.selfHistory.empty() || record.partnerHistory.empty())
-        {
-            self.ready.store (false);
-            partner.ready.store (false);
-        }
-        else
+        else if (! record.selfHistory.empty() && ! record.partnerHistory.empty())
         {
             remeasureSection (i);
         }
+
+        // A finished pass is committed once: the pair is consumed whether the section froze or
+        // not. A record that undo, redo, a slot switch or a loaded state brings back unfrozen
+        // must stay as restored, not take this pass again in the next block.
+        self.ready.store (false);
+        partner.ready.store (false);
 
         renewSectionRevision (i);
     }

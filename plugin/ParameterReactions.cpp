@@ -120,29 +120,42 @@ void TarrowinProcessor::handleAsyncUpdate()
     }
 
     const auto changed = changedOffsetBits.exchange (0);
+    int32_t edited = 0;
     for (int j = 0; j < numSectionSlots; ++j)
     {
         if ((changed & (1 << j)) == 0)
             continue;
 
-        auto& record = sections[(size_t) j];
-        if (record.locked.load())
-        {
+        if (sections[(size_t) j].locked.load())
             pendingRevertBits.fetch_or (1 << j);
-            continue;
-        }
+        else if (std::abs (getRawOffsetDb (j) - frozenOffset[(size_t) j].load()) > 1.0e-4f)
+            edited |= 1 << j;
+    }
 
+    // The step is taken before anything spreads, so one undo gives back every section as it was.
+    if (const auto now = nowMs(); edited != 0 && ! offsetGestureActive && now - offsetGestureTime > undoIntervalMs)
+    {
+        offsetGestureTime = now;
+        pushUndoSnapshot();
+
+        // The edits reached the parameters before this update. The values before them are the
+        // ones the update took in last, so those are what the step keeps.
+        auto& offsets = undoStack.back().state.offsets;
+        for (int j = 0; j < numSectionSlots; ++j)
+            if ((edited & (1 << j)) != 0)
+                offsets[(size_t) j] = frozenOffset[(size_t) j].load();
+    }
+
+    for (int j = 0; j < numSectionSlots; ++j)
+    {
+        if ((edited & (1 << j)) == 0)
+            continue;
+
+        auto& record = sections[(size_t) j];
         const auto current = getRawOffsetDb (j);
         const auto diff = current - frozenOffset[(size_t) j].load();
         if (std::abs (diff) <= 1.0e-4f)
             continue;
-
-        const auto now = nowMs();
-        if (! offsetGestureActive && now - offsetGestureTime > undoIntervalMs)
-        {
-            offsetGestureTime = now;
-            pushUndoSnapshot();
-        }
 
         if (linkOffsets.load() || linkAllOffsets.load())
         {

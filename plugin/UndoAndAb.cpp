@@ -120,7 +120,13 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
     instMatchGain.store (snapshot.instMatchGain);
 
     setPlainValue (parameters.getParameter ("targetLufs"), juce::jlimit (-36.0f, -6.0f, snapshot.targetLufs));
-    setPlainValue (parameters.getParameter ("section"), (float) juce::jlimit (0, 15, (int) snapshot.section));
+
+    // The host hands the announced section back as an automation point, even an unchanged one.
+    // Expected like a pick in the editor, it is not taken for section automation, which would
+    // refuse the user's picks for as long as the transport plays.
+    const auto section = juce::jlimit (0, 15, (int) snapshot.section);
+    expectedSection.store (section);
+    setPlainValue (parameters.getParameter ("section"), (float) section);
 
     offsetWriteGuard.store (true);
     for (int i = 0; i < numSectionSlots; ++i)

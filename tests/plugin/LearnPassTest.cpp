@@ -1,3 +1,4 @@
+#include "helpers/LearnLevels.h"
 #include "helpers/ProcessorRig.h"
 #include "helpers/ProcessorTestAccess.h"
 
@@ -7,15 +8,6 @@ using namespace testrig;
 
 namespace
 {
-constexpr int blockSize = 512;
-constexpr float vocalAmplitude = 0.05f;
-const float instAmplitude = vocalAmplitude * decibelsToGain (10.0f);
-
-int blocksFor (double seconds)
-{
-    return (int) std::ceil (seconds * sampleRate / blockSize);
-}
-
 // A VOCAL and an INST 10 dB louder, fed in lockstep. The INST takes up a new partner in its
 // next block, so both have run one before any pass starts.
 struct Pair

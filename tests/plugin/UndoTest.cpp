@@ -1,7 +1,14 @@
+#include "helpers/FakePlayHead.h"
+#include "helpers/HostHandBack.h"
+#include "helpers/LearnedSection.h"
+#include "helpers/LearnLevels.h"
 #include "helpers/ProcessorRig.h"
 #include "helpers/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace testrig;
 
@@ -150,4 +157,295 @@ TEST (AbSlots, UndoingACopyRestoresTheSlotItOverwrote)
 
     processor.switchAbSlot (1);
     EXPECT_FLOAT_EQ (processor.getRawOffsetDb (0), -5.0f) << "B's own variant is back";
+}
+
+//==============================================================================
+namespace
+{
+// An INST 10 dB above a VOCAL, linked, the transport playing, and a host that hands every value
+// either announces back in its next block. After each host block the message thread runs the
+// processors' pending updates and the INST window's poll.
+struct PlayingPair
+{
+    explicit PlayingPair (int mode)
+    {
+        for (auto* instance : { &inst, &vocal })
+            instance->processor->setPlayHead (&playHead);
+
+        inst.processor->setMeasurementMode (mode);
+        run (2);
+    }
+
+    TarrowinProcessor& v() { return *vocal.processor; }
+    TarrowinProcessor& i() { return *inst.processor; }
+
+    void run (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            playHead.set (true, false, position);
+            vocalHost.handBack();
+            vocal.process (blockSize);
+            instHost.handBack();
+            inst.process (blockSize);
+            position += blockSize;
+
+            v().handleUpdateNowIfNeeded();
+            i().handleUpdateNowIfNeeded();
+            i().pollInstHistory();
+        }
+    }
+
+    // MATCH TO INST, three seconds, MATCH TO INST again, until the pass is in.
+    void learn()
+    {
+        v().toggleLearn();
+        run (blocksFor (3.0));
+        v().toggleLearn();
+        run (8);
+        ASSERT_TRUE (v().getSection (0).frozen.load());
+    }
+
+    void instLearn()
+    {
+        i().toggleInstLearn();
+        run (blocksFor (3.0));
+        i().toggleInstLearn();
+        run (8);
+        ASSERT_TRUE (i().instFrozen.load());
+    }
+
+    // The OFFSET GAIN typed in: one host gesture around the value, no drag of the processor's.
+    // Typed edits come seconds apart, past the half second that joins automation into one step.
+    void type (int section, float db)
+    {
+        TarrowinProcessorTestAccess (v()).offsetGestureTime() -= 1000;
+        auto* parameter = v().getValueTreeState().getParameter (TarrowinProcessor::makeOffsetParamId (section));
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (db));
+        parameter->endChangeGesture();
+        run (2);
+    }
+
+    // The offset slider dragged through these values, blocks playing between the moves.
+    void drag (int section, std::initializer_list<float> values, bool rightButton = false)
+    {
+        v().linkAllOffsets.store (rightButton);
+        v().beginOffsetGesture();
+        for (const auto value : values)
+        {
+            setParameter (v(), TarrowinProcessor::makeOffsetParamId (section), value);
+            run (2);
+        }
+        v().handleUpdateNowIfNeeded();
+        v().linkAllOffsets.store (false);
+        v().endOffsetGesture();
+        run (2);
+    }
+
+    void pick (int section)
+    {
+        ASSERT_TRUE (v().postSectionRequest (section));
+        setParameter (v(), "section", (float) section);
+        run (blocksFor (0.2));
+    }
+
+    FakePlayHead playHead;
+    Instance inst { roleInst, instAmplitude };
+    Instance vocal { roleVocal, vocalAmplitude };
+    HostHandBack instHost { *inst.processor }, vocalHost { *vocal.processor };
+    int64_t position = 0;
+};
+
+// What section A holds, its INST LUFS above its VOCAL LUFS.
+std::optional<float> learnedDifference (const TarrowinProcessor& processor)
+{
+    const auto& section = processor.getSection (0);
+    if (! section.frozen.load())
+        return std::nullopt;
+    return section.partnerLufs.load() - section.selfLufs.load();
+}
+} // namespace
+
+// Every way back, with a host that hands each announced value back as hosts do: the state
+// restored is the one the user left, it stays so while blocks play, and the user can still pick
+// a section on the playing transport afterwards.
+TEST (Undo, GivesBackWhatTheUserDidWhileTheHostPlaysAndHandsValuesBack)
+{
+    constexpr float passDifference = 10.0f;
+    const auto byHand = [] (PlayingPair& rig) { learnByHand (rig.v(), 0); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (PlayingPair&)> act;
+        // Section A's learned difference (a hand-learned section holds its own); none: not learned.
+        enum class Learned { no, byPass, byHand } learned;
+        std::vector<std::pair<int, float>> offsets; // the rest stay at 0 dB
+        bool instLearned = false;
+    };
+
+    const std::vector<Case> cases {
+        { "undo after a learn", [] (PlayingPair& rig) { rig.learn(); rig.v().undo(); }, Case::Learned::no, {} },
+        { "a second undo reaches the earlier learn",
+          [&] (PlayingPair& rig)
+          {
+              byHand (rig);
+              rig.learn();
+              rig.v().undo();
+              rig.run (20);
+              rig.v().undo();
+          },
+          Case::Learned::byHand, {} },
+        { "redo walks forward to the pass",
+          [&] (PlayingPair& rig)
+          {
+              byHand (rig);
+              rig.learn();
+              rig.v().undo();
+              rig.v().undo();
+              rig.run (20);
+              rig.v().redo();
+              rig.run (20);
+              rig.v().redo();
+          },
+          Case::Learned::byPass, {} },
+        { "a redo stops short of the pass", [] (PlayingPair& rig) { rig.learn(); rig.v().undo(); rig.v().undo(); rig.v().redo(); }, Case::Learned::no, {} },
+        { "A/B to a slot never learned", [] (PlayingPair& rig) { rig.learn(); rig.v().switchAbSlot (1); }, Case::Learned::no, {} },
+        { "A/B there and back",
+          [] (PlayingPair& rig)
+          {
+              rig.learn();
+              rig.v().switchAbSlot (1);
+              rig.run (20);
+              rig.v().switchAbSlot (0);
+          },
+          Case::Learned::byPass, {} },
+        { "A > B, then B", [] (PlayingPair& rig) { rig.learn(); rig.v().copyToOtherAbSlot(); rig.v().switchAbSlot (1); }, Case::Learned::byPass, {} },
+        { "INST target pass undone", [] (PlayingPair& rig) { rig.instLearn(); rig.i().undo(); }, Case::Learned::no, {}, false },
+        { "INST target pass redone", [] (PlayingPair& rig) { rig.instLearn(); rig.i().undo(); rig.run (20); rig.i().redo(); }, Case::Learned::no, {}, true },
+        { "typed offset in a link group undone",
+          [] (PlayingPair& rig)
+          {
+              rig.v().setSectionLinkGroup (0, 1);
+              rig.v().setSectionLinkGroup (3, 1);
+              rig.type (0, -2.5f);
+              ASSERT_FLOAT_EQ (rig.v().getRawOffsetDb (3), -2.5f);
+              rig.v().undo();
+          },
+          Case::Learned::no, {} },
+        { "typed offsets undone one by one",
+          [] (PlayingPair& rig)
+          {
+              rig.type (0, 20.0f);
+              rig.type (0, -50.0f);
+              rig.type (0, 2.35f);
+              rig.v().undo();
+              ASSERT_FLOAT_EQ (rig.v().getRawOffsetDb (0), -12.0f);
+              rig.v().undo();
+          },
+          Case::Learned::no, { { 0, 12.0f } } },
+        { "typed offset redone",
+          [] (PlayingPair& rig)
+          {
+              rig.v().setSectionLinkGroup (0, 1);
+              rig.v().setSectionLinkGroup (3, 1);
+              rig.type (0, -2.5f);
+              rig.v().undo();
+              rig.v().redo();
+          },
+          Case::Learned::no, { { 0, -2.5f }, { 3, -2.5f } } },
+        { "dragged offset in a link group undone",
+          [] (PlayingPair& rig)
+          {
+              rig.v().setSectionLinkGroup (0, 2);
+              rig.v().setSectionLinkGroup (3, 2);
+              rig.drag (0, { -1.0f, -2.0f, -3.0f });
+              ASSERT_FLOAT_EQ (rig.v().getRawOffsetDb (3), -3.0f);
+              rig.v().undo();
+          },
+          Case::Learned::no, {} },
+        { "host automation of an offset undone",
+          [] (PlayingPair& rig)
+          {
+              rig.v().setLinkOffsets (true);
+              TarrowinProcessorTestAccess (rig.v()).offsetGestureTime() -= 1000;
+              setParameter (rig.v(), "offset_B", 4.0f);
+              rig.run (2);
+              ASSERT_FLOAT_EQ (rig.v().getRawOffsetDb (9), 4.0f);
+              rig.v().undo();
+          },
+          Case::Learned::no, {} },
+        { "right-drag moves every unlocked section",
+          [] (PlayingPair& rig)
+          {
+              rig.v().setSectionLinkGroup (1, 3);
+              rig.type (2, 3.0f);
+              rig.v().setSectionLocked (2, true);
+              rig.drag (0, { 1.0f, 2.0f }, true);
+          },
+          Case::Learned::no,
+          { { 0, 2.0f }, { 1, 2.0f }, { 2, 3.0f }, { 3, 2.0f }, { 4, 2.0f }, { 5, 2.0f }, { 6, 2.0f }, { 7, 2.0f },
+            { 8, 2.0f }, { 9, 2.0f }, { 10, 2.0f }, { 11, 2.0f }, { 12, 2.0f }, { 13, 2.0f }, { 14, 2.0f }, { 15, 2.0f } } },
+        { "right-drag is one undo step",
+          [] (PlayingPair& rig)
+          {
+              rig.type (2, 3.0f);
+              rig.v().setSectionLocked (2, true);
+              rig.drag (0, { 1.0f, 2.0f }, true);
+              rig.v().undo();
+          },
+          Case::Learned::no, { { 2, 3.0f } } },
+        { "a pick after an undo",
+          [] (PlayingPair& rig)
+          {
+              rig.pick (5);
+              rig.drag (5, { 1.5f });
+              rig.pick (3);
+              rig.v().undo();
+              ASSERT_EQ (rig.v().getCurrentSection(), 5) << "the window goes back to F";
+          },
+          Case::Learned::no, {} },
+    };
+
+    for (const auto mode : { 0, 2 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (mode == 0 ? ", LUFS" : ", Custom Weighted RMS"));
+            PlayingPair rig (mode);
+            c.act (rig);
+
+            rig.run (blocksFor (0.6));
+
+            const auto difference = learnedDifference (rig.v());
+            switch (c.learned)
+            {
+                case Case::Learned::no: EXPECT_FALSE (difference.has_value()); break;
+                case Case::Learned::byPass:
+                    ASSERT_TRUE (difference.has_value());
+                    EXPECT_NEAR (*difference, passDifference, 0.1f);
+                    break;
+                case Case::Learned::byHand:
+                    ASSERT_TRUE (difference.has_value());
+                    EXPECT_NEAR (*difference, mode == 2 ? 4.0f : 6.0f, 0.01f);
+                    break;
+            }
+
+            EXPECT_EQ (rig.i().instFrozen.load(), c.instLearned);
+
+            for (int s = 0; s < 16; ++s)
+            {
+                auto expected = 0.0f;
+                for (const auto& [section, db] : c.offsets)
+                    if (section == s)
+                        expected = db;
+                EXPECT_NEAR (rig.v().getRawOffsetDb (s), expected, 1.0e-4f) << "section " << s;
+            }
+
+            EXPECT_FALSE (rig.v().sectionAutomationActive.load()) << "the host only handed back what the processor said";
+            const auto other = rig.v().getCurrentSection() == 7 ? 8 : 7;
+            EXPECT_TRUE (rig.v().postSectionRequest (other)) << "a pick on the playing transport";
+        }
+    }
 }

@@ -557,6 +557,38 @@ TEST_F (EditorTopStrip, ADragThatStartsWhileTheGestureIsOpenPushesNoSecondUndoSt
     EXPECT_EQ (undoDepth (vocal), depth + 2) << "a new drag after the end is a new step";
 }
 
+// The slider's tooltip promises it: a right-button drag moves every unlocked section by the
+// change, whatever the link groups, the drag's last move included, as one undo step.
+TEST_F (EditorTopStrip, ARightDragMovesEveryUnlockedSectionByTheSameChange)
+{
+    auto& vocal = addView (scene, View::vocal);
+    auto& editor = open (vocal);
+    vocal.trackedSection.store (0);
+    editor->bindOffsetSlider (0);
+    vocal.setSectionLinkGroup (3, 2);
+    vocal.setSectionLocked (2, true);
+    const auto depth = undoDepth (vocal);
+
+    auto& slider = editor->offsetSlider;
+    const auto from = centreOf (slider);
+    const auto to = from + juce::Point<float> (30.0f, 0.0f);
+    press (slider, from, uitest::rightButton);
+    EXPECT_TRUE (vocal.linkAllOffsets.load());
+    dragTo (slider, from, to, uitest::rightButton);
+    release (slider, from, to, uitest::rightButton);
+    EXPECT_FALSE (vocal.linkAllOffsets.load());
+
+    const auto moved = vocal.getRawOffsetDb (0);
+    EXPECT_GT (moved, 0.5f);
+    for (int s = 1; s < 16; ++s)
+        EXPECT_FLOAT_EQ (vocal.getRawOffsetDb (s), s == 2 ? 0.0f : moved) << "section " << s;
+    EXPECT_EQ (undoDepth (vocal), depth + 1);
+
+    vocal.undo();
+    for (int s = 0; s < 16; ++s)
+        EXPECT_FLOAT_EQ (vocal.getRawOffsetDb (s), 0.0f) << "section " << s;
+}
+
 //==================================================================================================
 TEST_F (EditorTopStrip, RendersTheNamedTabAndTheOpenNameEditor)
 {

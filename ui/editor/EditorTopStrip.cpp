@@ -98,6 +98,14 @@ void TarrowinEditor::buildRoleAndNameStrip()
     offsetSlider.repaint();
     offsetSlider.onDragStart = [this] { processorRef.beginOffsetGesture(); };
     offsetSlider.onDragEnd = [this] { processorRef.endOffsetGesture(); };
+    offsetSlider.onRightButton = [this] (bool pressed)
+    {
+        // The drag's last move waits in the processor's update; it still belongs to every section.
+        if (! pressed)
+            processorRef.handleUpdateNowIfNeeded();
+
+        processorRef.linkAllOffsets.store (pressed);
+    };
     offsetSlider.mouseFilter = [this] (const juce::MouseEvent&) { return offsetSliderMayEdit (*this); };
     addAndMakeVisible (offsetSlider);
 

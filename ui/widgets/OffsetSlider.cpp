@@ -123,7 +123,9 @@ void OffsetSlider::mouseDrag (const juce::MouseEvent& event)
         step *= 0.1;
 
     dragProportion = juce::jlimit (0.0, 1.0, dragProportion + step);
-    setValue (snapValue (proportionOfLengthToValue (dragProportion), absoluteDrag), juce::sendNotificationAsync);
+    // At once, as the framework's own drags do: the value must be in before the release that
+    // ends the drag's gesture.
+    setValue (snapValue (proportionOfLengthToValue (dragProportion), absoluteDrag), juce::sendNotificationSync);
 }
 
 void OffsetSlider::mouseUp (const juce::MouseEvent& event)
