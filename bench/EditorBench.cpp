@@ -30,24 +30,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace
 {
-// Set before main, so no benchmark of this program reads or writes the developer's settings
-// file, whichever runs first.
-[[maybe_unused]] const bool privateHome = []
-{
-    const auto home = std::filesystem::path { OSTREVAN_BENCH_HOME };
-    std::filesystem::create_directories (home / ".config");
-    ::setenv ("HOME", home.c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    return true;
-}();
-
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr double tickBudgetUs = 500.0;

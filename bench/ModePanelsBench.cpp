@@ -13,22 +13,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace
 {
-[[maybe_unused]] const bool privateHome = []
-{
-    const auto home = std::filesystem::path { OSTREVAN_BENCH_HOME };
-    std::filesystem::create_directories (home / ".config");
-    ::setenv ("HOME", home.c_str(), 1);
-    ::setenv ("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    return true;
-}();
-
 constexpr double keepRefreshBudgetUs = 100.0;
 constexpr double keepPaintBudgetMs = 4.0;
 constexpr double fxRefreshBudgetUs = 300.0;

@@ -2,6 +2,7 @@
 
 #include "plugin/LittleEndian.h"
 #include "plugin/StateTrees.h"
+#include "plugin/ValueBlobs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,46 +177,6 @@ bool sameToneMatchState (const trw::ToneMatchSettings& a, const trw::ToneMatchSe
     return writeToneMatchState (a).isEquivalentTo (writeToneMatchState (b));
 }
 
-bool decodeCanonicalBase64 (const juce::String& text, juce::MemoryBlock& block, size_t minimumBytes,
-                            size_t maximumBytes)
-{
-    const auto dot = text.indexOfChar ('.');
-    if (dot < 1 || dot > 9)
-        return false;
-
-    // Two characters a byte is more than the encoding ever needs; a longer text is refused before
-    // the framework walks it.
-    const auto characters = (uint64_t) text.length();
-    if (characters > 10 && (characters - 10 + 1) / 2 > (uint64_t) maximumBytes)
-        return false;
-
-    // The framework's decoder allocates whatever count it is given, so the count is vetted first.
-    uint64_t count = 0;
-    for (int i = 0; i < dot; ++i)
-    {
-        const auto c = text[i];
-        if (c < '0' || c > '9')
-            return false;
-        count = count * 10 + (uint64_t) (c - '0');
-    }
-
-    if (count < (uint64_t) minimumBytes || count > (uint64_t) maximumBytes)
-        return false;
-
-    juce::MemoryBlock decoded;
-    if (! decoded.fromBase64Encoding (text) || (uint64_t) decoded.getSize() != count)
-        return false;
-
-    // The decoder skips unknown characters and ignores surplus ones; only the encoder's own text
-    // is known to mean exactly these bytes.
-    if (decoded.toBase64Encoding() != text)
-        return false;
-
-    block.swapWith (decoded);
-    return true;
-}
-
-//==================================================================================================
 
 namespace trw::tone
 {

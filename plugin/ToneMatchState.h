@@ -23,12 +23,6 @@ bool readToneMatchState (const juce::ValueTree& tree, trw::ToneMatchSettings& se
 // and range of a section without its own fit, values sanitising maps together) do not count.
 bool sameToneMatchState (const trw::ToneMatchSettings& a, const trw::ToneMatchSettings& b);
 
-// True only for the exact text juce::MemoryBlock::toBase64Encoding writes for a block of
-// minimumBytes..maximumBytes bytes; `block` receives the bytes then and is left alone otherwise.
-// The text's length and byte count are checked before anything is decoded.
-bool decodeCanonicalBase64 (const juce::String& text, juce::MemoryBlock& block, size_t minimumBytes,
-                            size_t maximumBytes);
-
 namespace trw::tone
 {
 // The base-64 text of the blob; empty for a history without frames or with more than 9000.

@@ -36,49 +36,11 @@ bool isBase64Character (juce::juce_wchar c) noexcept
     return c == '.' || c == '+' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// The framework's decoder trusts the byte count in front of the point: a negative count throws
-// std::bad_alloc, a huge one allocates that much, and characters it does not know are skipped or
-// read as zero bits. A damaged chunk must not take the host down or turn into invented values, so
-// the text is only handed over when the count is plain decimal and the data has exactly the length
-// the framework's encoder writes for that count, in its alphabet. Every text the writers below
-// produce passes.
-bool decodeBlob (const juce::String& text, juce::MemoryBlock& block)
-{
-    const auto dot = text.indexOfChar ('.');
-    if (dot < 1 || dot > 10)
-        return false;
-
-    uint64_t byteCount = 0;
-    for (int i = 0; i < dot; ++i)
-    {
-        const auto c = text[i];
-        if (c < '0' || c > '9')
-            return false;
-        byteCount = byteCount * 10 + (uint64_t) (c - '0');
-    }
-
-    if (byteCount > (uint64_t) std::numeric_limits<int>::max())
-        return false;
-
-    const auto dataChars = (uint64_t) (text.length() - dot - 1);
-    if (dataChars != (byteCount * 8 + 5) / 6)
-        return false;
-
-    for (auto p = text.getCharPointer() + (dot + 1); ! p.isEmpty(); ++p)
-        if (! isBase64Character (*p))
-            return false;
-
-    if (! block.fromBase64Encoding (text))
-        return false;
-
-    return (uint64_t) block.getSize() == byteCount;
-}
-
 // The decoded bytes of a blob of whole records, or false for anything else (including no bytes).
 bool decodeRecords (const juce::var& value, size_t recordBytes, juce::MemoryBlock& block)
 {
     const auto text = value.toString();
-    if (text.isEmpty() || ! decodeBlob (text, block))
+    if (text.isEmpty() || ! decodeBase64Blob (text, block, 0, (size_t) std::numeric_limits<int>::max()))
         return false;
 
     const auto size = block.getSize();
@@ -97,6 +59,61 @@ float narrowToFloat (double value) noexcept
     return (float) value;
 }
 } // namespace
+
+//==================================================================================================
+
+// The framework's decoder trusts the byte count in front of the point: a negative count throws
+// std::bad_alloc, a huge one allocates that much, and characters it does not know are skipped or
+// read as zero bits. A damaged chunk must not take the host down or turn into invented values, so
+// the text is only handed over when it is what the encoder writes for its count. Every text the
+// writers produce passes.
+bool decodeBase64Blob (const juce::String& text, juce::MemoryBlock& block, size_t minimumBytes, size_t maximumBytes)
+{
+    const auto dot = text.indexOfChar ('.');
+    if (dot < 1 || dot > 10)
+        return false;
+
+    uint64_t byteCount = 0;
+    for (int i = 0; i < dot; ++i)
+    {
+        const auto c = text[i];
+        if (c < '0' || c > '9')
+            return false;
+        byteCount = byteCount * 10 + (uint64_t) (c - '0');
+    }
+
+    if (byteCount < (uint64_t) minimumBytes || byteCount > (uint64_t) maximumBytes
+        || byteCount > (uint64_t) std::numeric_limits<int>::max())
+        return false;
+
+    const auto dataChars = (uint64_t) (text.length() - dot - 1);
+    if (dataChars != (byteCount * 8 + 5) / 6)
+        return false;
+
+    for (auto p = text.getCharPointer() + (dot + 1); ! p.isEmpty(); ++p)
+        if (! isBase64Character (*p))
+            return false;
+
+    juce::MemoryBlock decoded;
+    if (! decoded.fromBase64Encoding (text) || (uint64_t) decoded.getSize() != byteCount)
+        return false;
+
+    block.swapWith (decoded);
+    return true;
+}
+
+bool decodeCanonicalBase64 (const juce::String& text, juce::MemoryBlock& block, size_t minimumBytes,
+                            size_t maximumBytes)
+{
+    // The decoder ignores the spare bits of the last character and leading zeros of the count;
+    // only the encoder's own text is known to mean exactly these bytes.
+    juce::MemoryBlock decoded;
+    if (! decodeBase64Blob (text, decoded, minimumBytes, maximumBytes) || decoded.toBase64Encoding() != text)
+        return false;
+
+    block.swapWith (decoded);
+    return true;
+}
 
 //==================================================================================================
 

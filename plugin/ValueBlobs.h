@@ -23,6 +23,17 @@
 // Readers never report an error: text that is not a well-formed blob of whole records gives an
 // empty vector or null, which the caller takes as "no history".
 
+// The bytes of a framework base-64 text go into `block`, which is left alone otherwise, only when
+// the byte count in front of the point is plain decimal within minimumBytes..maximumBytes (and
+// the int range) and the data has exactly the length the encoder writes for that count, in its
+// alphabet. The count and the length are checked before anything is decoded.
+bool decodeBase64Blob (const juce::String& text, juce::MemoryBlock& block, size_t minimumBytes, size_t maximumBytes);
+
+// As decodeBase64Blob, and only for the exact text juce::MemoryBlock::toBase64Encoding writes for
+// those bytes: no leading zero in the count, no bit set past the last byte.
+bool decodeCanonicalBase64 (const juce::String& text, juce::MemoryBlock& block, size_t minimumBytes,
+                            size_t maximumBytes);
+
 // Empty text for an empty vector.
 juce::String writeDoubleVector (const std::vector<double>& values);
 // The values as stored, finite or not; empty for anything malformed.

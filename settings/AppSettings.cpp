@@ -88,15 +88,6 @@ bool isReservedPresetName (const juce::String& name)
     return name.compareIgnoreCase ("Standard K") == 0 || name.compareIgnoreCase ("Flat") == 0;
 }
 
-// Text elements have no place in a tree, and the framework asserts when it meets one.
-void removeTextElements (juce::XmlElement& element)
-{
-    element.deleteAllTextElements();
-
-    for (auto* child : element.getChildIterator())
-        removeTextElements (*child);
-}
-
 #if JUCE_LINUX || JUCE_BSD
 juce::File settingsFileIn (const juce::File& configFolder)
 {
@@ -399,17 +390,6 @@ bool AppSettings::setCustomWeightedRmsPresetsXml (const juce::String& xml)
 }
 
 //==============================================================================
-juce::ValueTree AppSettings::parseListTree (const juce::String& xml)
-{
-    const auto element = juce::parseXML (xml);
-
-    if (element == nullptr)
-        return {};
-
-    removeTextElements (*element);
-    return juce::ValueTree::fromXml (*element);
-}
-
 OffsetTargetList AppSettings::getOffsetTargets()
 {
     if (const auto xml = getOffsetTargetsXml())

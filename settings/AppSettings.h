@@ -98,14 +98,6 @@ public:
     // did; else the save result.
     bool deleteCustomWeightedRmsPreset (const juce::String& name);
 
-    // The lists' text forms, a single-line XML document each. Writing repairs every entry;
-    // reading skips or repairs whatever a hand edit broke and never fails. The offset-target
-    // reader also drops "None" and repeated names, which the writer keeps.
-    static juce::String offsetTargetsToXmlString (const OffsetTargetList& targets);
-    static OffsetTargetList offsetTargetsFromXmlString (const juce::String& xml);
-    static juce::String presetsToXmlString (const std::vector<CustomWeightedRmsPreset>& presets);
-    static std::vector<CustomWeightedRmsPreset> presetsFromXmlString (const juce::String& xml);
-
 private:
     friend class AppSettingsTestAccess;
 
@@ -113,15 +105,12 @@ private:
     ~AppSettings() override;
 
     // The offset-target and preset lists are kept as the XML text their own codecs write and
-    // parse. The targets' default list applies only while the user file lacks the key, so
+    // parse (OffsetTargets.h, CustomWeightedRmsPresets.h). The targets' default list applies only while the user file lacks the key, so
     // absence is reported (the all-users file is not asked).
     std::optional<juce::String> getOffsetTargetsXml();
     bool setOffsetTargetsXml (const juce::String& xml);
     juce::String getCustomWeightedRmsPresetsXml();
     bool setCustomWeightedRmsPresetsXml (const juce::String& xml);
-
-    // Shared by the list readers: an invalid tree for a text that does not parse.
-    static juce::ValueTree parseListTree (const juce::String& xml);
 
     // Both need propertiesMutex held.
     juce::PropertiesFile& userFile();

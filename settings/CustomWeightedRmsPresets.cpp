@@ -1,6 +1,7 @@
-#include "settings/AppSettings.h"
-#include "settings/WeightingSlots.h"
+#include "settings/CustomWeightedRmsPresets.h"
 
+#include "settings/SettingsListXml.h"
+#include "settings/WeightingSlots.h"
 
 namespace
 {
@@ -9,7 +10,7 @@ const juce::Identifier presetType ("preset");
 const juce::Identifier nameKey ("name");
 } // namespace
 
-juce::String AppSettings::presetsToXmlString (const std::vector<CustomWeightedRmsPreset>& presets)
+juce::String presetsToXmlString (const std::vector<CustomWeightedRmsPreset>& presets)
 {
     juce::ValueTree root (rootType);
 
@@ -25,17 +26,17 @@ juce::String AppSettings::presetsToXmlString (const std::vector<CustomWeightedRm
         root.appendChild (node, nullptr);
     }
 
-    return root.toXmlString (juce::XmlElement::TextFormat().singleLine());
+    return settingslist::write (root);
 }
 
-std::vector<CustomWeightedRmsPreset> AppSettings::presetsFromXmlString (const juce::String& xml)
+std::vector<CustomWeightedRmsPreset> presetsFromXmlString (const juce::String& xml)
 {
     std::vector<CustomWeightedRmsPreset> presets;
 
     if (xml.isEmpty())
         return presets;
 
-    const auto root = parseListTree (xml);
+    const auto root = settingslist::parse (xml);
 
     if (! root.hasType (rootType))
         return presets;

@@ -1,4 +1,6 @@
-#include "settings/AppSettings.h"
+#include "settings/OffsetTargets.h"
+
+#include "settings/SettingsListXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +25,7 @@ juce::String cutName (const juce::String& name)
 }
 } // namespace
 
-juce::String AppSettings::offsetTargetsToXmlString (const OffsetTargetList& targets)
+juce::String offsetTargetsToXmlString (const OffsetTargetList& targets)
 {
     juce::ValueTree root (rootType);
 
@@ -42,13 +44,13 @@ juce::String AppSettings::offsetTargetsToXmlString (const OffsetTargetList& targ
         root.appendChild (child, nullptr);
     }
 
-    return root.toXmlString (juce::XmlElement::TextFormat().singleLine());
+    return settingslist::write (root);
 }
 
-OffsetTargetList AppSettings::offsetTargetsFromXmlString (const juce::String& xml)
+OffsetTargetList offsetTargetsFromXmlString (const juce::String& xml)
 {
     OffsetTargetList targets;
-    const auto root = parseListTree (xml);
+    const auto root = settingslist::parse (xml);
 
     if (! root.hasType (rootType))
         return targets;

@@ -33,6 +33,12 @@ struct OffsetTargetList : std::vector<OffsetTarget>
     static bool isValidName (const juce::String& name, const OffsetTargetList& list, int excludedIndex);
 };
 
+// The list's text form, a single-line XML document. Writing repairs every entry; reading skips
+// or repairs whatever a hand edit broke and never fails, and also drops "None" and repeated
+// names, which the writer keeps.
+juce::String offsetTargetsToXmlString (const OffsetTargetList& targets);
+OffsetTargetList offsetTargetsFromXmlString (const juce::String& xml);
+
 // The window rule of every writer and reader, as (lo, hi): a non-finite edge takes its default,
 // the edges are put in order, lo is held to -12..11.5 and hi to lo + 0.5..12.
 std::pair<float, float> clampOffsetRange (float lo, float hi, float defaultLo, float defaultHi);

@@ -6,6 +6,10 @@ cd "$(dirname "$0")/.."
 
 tools/deps.sh
 
+# Ninja starts a program's units while the libraries it links are still building, which keeps
+# every core busy; a build folder made before keeps the generator it was made with.
+export CMAKE_GENERATOR=Ninja
+
 build=build-tests
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DOSTREVAN_TESTS=ON
 cmake --build "$build" --parallel "$(nproc)"

@@ -41,7 +41,7 @@ constexpr const char* sdkVersion = "VST 3.7.12";
 std::shared_ptr<Module> openModule()
 {
     juce::String error;
-    auto module = Module::shared (error);
+    auto module = sharedModule (error);
     EXPECT_NE (module, nullptr) << error;
     return module;
 }
@@ -67,7 +67,7 @@ TEST (Factory, EntryPointsAndVendor)
     // A second open of the same bundle must enter the already-loaded module again and leave it
     // without disturbing the first user.
     juce::String error;
-    const auto shared = Module::shared (error);
+    const auto shared = sharedModule (error);
     ASSERT_NE (shared, nullptr) << error;
 
     {

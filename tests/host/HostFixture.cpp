@@ -16,54 +16,16 @@ namespace trw::host
 using Steinberg::int32;
 using Steinberg::int64;
 using Steinberg::kInvalidArgument;
-using Steinberg::kNoInterface;
 using Steinberg::kResultFalse;
 using Steinberg::kResultOk;
 using Steinberg::kResultTrue;
 
-namespace
-{
-bool sameIid (const Steinberg::TUID a, const Steinberg::TUID b)
-{
-    return std::memcmp (a, b, sizeof (Steinberg::TUID)) == 0;
-}
-
-template <typename Interface, typename Object>
-tresult answerQuery (Object* object, const Steinberg::TUID iid, const Steinberg::TUID interfaceIid, void** obj)
-{
-    if (sameIid (iid, interfaceIid) || sameIid (iid, Steinberg::FUnknown_iid))
-    {
-        *obj = static_cast<Interface*> (object);
-        return kResultOk;
-    }
-
-    *obj = nullptr;
-    return kNoInterface;
-}
-} // namespace
+using vst3::answerQuery;
 
 //==============================================================================
 juce::File bundleUnderTest()
 {
     return juce::File (juce::String::fromUTF8 (OSTREVAN_BUNDLE_PATH));
-}
-
-juce::File moduleBinary (const juce::File& bundle)
-{
-    // The VST3 bundle layout names the binary after the bundle, per architecture.
-    return bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
-}
-
-juce::String toString (const Steinberg::char16* text)
-{
-    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
-}
-
-Tuid toTuid (const Steinberg::TUID id)
-{
-    Tuid result;
-    std::memcpy (result.data(), id, result.size());
-    return result;
 }
 
 juce::String describe (const Tuid& id)
@@ -135,104 +97,6 @@ tresult PLUGIN_API ParameterChanges::queryInterface (const Steinberg::TUID queri
 }
 
 //==============================================================================
-tresult PLUGIN_API MemoryStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
-{
-    if (numBytes < 0 || (buffer == nullptr && numBytes > 0))
-        return kInvalidArgument;
-
-    const auto available = position < data.size() ? data.size() - position : 0;
-    const auto count = std::min ((size_t) numBytes, available);
-
-    if (count > 0)
-        std::memcpy (buffer, data.data() + position, count);
-
-    position += count;
-
-    if (numBytesRead != nullptr)
-        *numBytesRead = (int32) count;
-
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::write (void* buffer, int32 numBytes, int32* numBytesWritten)
-{
-    if (numBytes < 0 || (buffer == nullptr && numBytes > 0))
-        return kInvalidArgument;
-
-    if (position + (size_t) numBytes > data.size())
-        data.resize (position + (size_t) numBytes);
-
-    if (numBytes > 0)
-        std::memcpy (data.data() + position, buffer, (size_t) numBytes);
-
-    position += (size_t) numBytes;
-
-    if (numBytesWritten != nullptr)
-        *numBytesWritten = numBytes;
-
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::seek (int64 pos, int32 mode, int64* result)
-{
-    int64 base = 0;
-
-    switch (mode)
-    {
-        case kIBSeekSet: base = 0; break;
-        case kIBSeekCur: base = (int64) position; break;
-        case kIBSeekEnd: base = (int64) data.size(); break;
-        default: return kInvalidArgument;
-    }
-
-    if (base + pos < 0)
-        return kResultFalse;
-
-    position = (size_t) (base + pos);
-
-    if (result != nullptr)
-        *result = (int64) position;
-
-    return kResultTrue;
-}
-
-tresult PLUGIN_API MemoryStream::tell (int64* pos)
-{
-    if (pos == nullptr)
-        return kInvalidArgument;
-
-    *pos = (int64) position;
-    return kResultTrue;
-}
-
-tresult PLUGIN_API MemoryStream::getStreamSize (int64& size)
-{
-    size = (int64) data.size();
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::setStreamSize (int64 size)
-{
-    if (size < 0)
-        return kInvalidArgument;
-
-    data.resize ((size_t) size);
-    position = std::min (position, data.size());
-    return kResultOk;
-}
-
-tresult PLUGIN_API MemoryStream::queryInterface (const Steinberg::TUID queried, void** obj)
-{
-    if (sameIid (queried, Steinberg::ISizeableStream_iid))
-    {
-        *obj = static_cast<Steinberg::ISizeableStream*> (this);
-        return kResultOk;
-    }
-
-    return answerQuery<Steinberg::IBStream> (this, queried, Steinberg::IBStream_iid, obj);
-}
-
-//==============================================================================
 tresult PLUGIN_API ComponentHandler::performEdit (vst::ParamID id, vst::ParamValue value)
 {
     edits.push_back ({ id, value });
@@ -250,135 +114,35 @@ tresult PLUGIN_API ComponentHandler::queryInterface (const Steinberg::TUID queri
     return answerQuery<vst::IComponentHandler> (this, queried, vst::IComponentHandler_iid, obj);
 }
 
-tresult PLUGIN_API HostApplication::getName (vst::String128 name)
-{
-    const auto text = juce::String ("Ostrevan host tests").toUTF16();
-    std::memset (name, 0, sizeof (vst::String128));
-    std::memcpy (name, text.getAddress(), sizeof (Steinberg::char16) * juce::jmin ((size_t) 127, text.length()));
-    return kResultOk;
-}
-
-tresult PLUGIN_API HostApplication::createInstance (Steinberg::TUID, Steinberg::TUID, void** obj)
-{
-    // Component and controller are connected directly, so no messages need allocating.
-    *obj = nullptr;
-    return kResultFalse;
-}
-
-tresult PLUGIN_API HostApplication::queryInterface (const Steinberg::TUID queried, void** obj)
-{
-    return answerQuery<vst::IHostApplication> (this, queried, vst::IHostApplication_iid, obj);
-}
-
 //==============================================================================
 namespace
 {
-std::shared_ptr<Module>& sharedModule()
+std::shared_ptr<Module>& theSharedModule()
 {
     static std::shared_ptr<Module> module;
     return module;
 }
 } // namespace
 
-std::shared_ptr<Module> Module::open (const juce::File& bundle, juce::String& error)
+std::shared_ptr<Module> sharedModule (juce::String& error)
 {
-    const auto binary = moduleBinary (bundle);
-
-    if (! binary.existsAsFile())
-    {
-        error = "no plug-in binary at " + binary.getFullPathName();
-        return {};
-    }
-
-    std::shared_ptr<Module> module (new Module());
-    module->handle = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-    if (module->handle == nullptr)
-    {
-        error = "dlopen failed: " + juce::String (dlerror());
-        return {};
-    }
-
-    // A Linux host enters the module before anything else and leaves it last.
-    using EntryFunction = bool (*) (void*);
-    using FactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*) ();
-
-    const auto entry = reinterpret_cast<EntryFunction> (dlsym (module->handle, "ModuleEntry"));
-    module->exitFunction = reinterpret_cast<bool (*)()> (dlsym (module->handle, "ModuleExit"));
-    const auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (module->handle, "GetPluginFactory"));
-
-    if (entry == nullptr || getFactory == nullptr)
-    {
-        error = "the binary does not export ModuleEntry and GetPluginFactory";
-        dlclose (std::exchange (module->handle, nullptr));
-        return {};
-    }
-
-    if (! entry (module->handle))
-    {
-        error = "ModuleEntry refused";
-        module->exitFunction = nullptr;
-        dlclose (std::exchange (module->handle, nullptr));
-        return {};
-    }
-
-    // The factory comes with one reference, which the module now owns.
-    module->pluginFactory = Steinberg::IPtr<Steinberg::IPluginFactory>::adopt (getFactory());
-
-    if (module->pluginFactory == nullptr)
-    {
-        error = "GetPluginFactory returned no factory";
-        return {};
-    }
-
-    return module;
-}
-
-std::shared_ptr<Module> Module::shared (juce::String& error)
-{
-    auto& module = sharedModule();
+    auto& module = theSharedModule();
 
     if (module == nullptr)
-        module = open (bundleUnderTest(), error);
+        module = Module::open (bundleUnderTest(), error);
 
     return module;
 }
 
-void Module::releaseShared()
+void releaseSharedModule()
 {
-    sharedModule().reset();
-}
-
-Module::~Module()
-{
-    pluginFactory = nullptr;
-
-    if (exitFunction != nullptr)
-        exitFunction();
-
-    if (handle != nullptr)
-        dlclose (handle);
-}
-
-std::optional<Tuid> Module::findClass (const char* category) const
-{
-    const auto count = pluginFactory->countClasses();
-
-    for (int32 i = 0; i < count; ++i)
-    {
-        Steinberg::PClassInfo info {};
-
-        if (pluginFactory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, category) == 0)
-            return toTuid (info.cid);
-    }
-
-    return std::nullopt;
+    theSharedModule().reset();
 }
 
 //==============================================================================
 std::unique_ptr<PluginInstance> PluginInstance::create (juce::String& error)
 {
-    auto module = Module::shared (error);
+    auto module = sharedModule (error);
     return module != nullptr ? create (std::move (module), error) : nullptr;
 }
 
@@ -387,81 +151,11 @@ std::unique_ptr<PluginInstance> PluginInstance::create (std::shared_ptr<Module> 
     std::unique_ptr<PluginInstance> plugin (new PluginInstance());
     plugin->module = module;
 
-    const auto componentClass = module->findClass (kVstAudioEffectClass);
-
-    if (! componentClass)
-    {
-        error = "the factory lists no audio module class";
+    if (! plugin->parts.create (*module, plugin->hostApplication, plugin->componentHandler, error))
         return {};
-    }
 
-    vst::IComponent* component = nullptr;
-
-    if (module->factory().createInstance (reinterpret_cast<Steinberg::FIDString> (componentClass->data()),
-                                          vst::IComponent_iid, reinterpret_cast<void**> (&component))
-            != kResultOk
-        || component == nullptr)
-    {
-        error = "the factory did not create the component";
-        return {};
-    }
-
-    plugin->componentPtr = Steinberg::IPtr<vst::IComponent>::adopt (component);
-
-    if (component->initialize (&plugin->hostApplication) != kResultOk)
-    {
-        error = "the component refused to initialise";
-        return {};
-    }
-
-    plugin->componentInitialised = true;
-
-    plugin->processorPtr = Steinberg::FUnknownPtr<vst::IAudioProcessor> (component);
-
-    if (plugin->processorPtr == nullptr)
-    {
-        error = "the component has no IAudioProcessor";
-        return {};
-    }
-
-    Steinberg::TUID controllerClass {};
-
-    if (component->getControllerClassId (controllerClass) != kResultOk)
-    {
-        error = "the component names no controller class";
-        return {};
-    }
-
-    vst::IEditController* controller = nullptr;
-
-    if (module->factory().createInstance (controllerClass, vst::IEditController_iid, reinterpret_cast<void**> (&controller))
-            != kResultOk
-        || controller == nullptr)
-    {
-        error = "the factory did not create the edit controller";
-        return {};
-    }
-
-    plugin->controllerPtr = Steinberg::IPtr<vst::IEditController>::adopt (controller);
-
-    if (controller->initialize (&plugin->hostApplication) != kResultOk)
-    {
-        error = "the edit controller refused to initialise";
-        return {};
-    }
-
-    plugin->controllerInitialised = true;
-    controller->setComponentHandler (&plugin->componentHandler);
-
-    plugin->componentConnection = Steinberg::FUnknownPtr<vst::IConnectionPoint> (component);
-    plugin->controllerConnection = Steinberg::FUnknownPtr<vst::IConnectionPoint> (controller);
-
-    if (plugin->componentConnection != nullptr && plugin->controllerConnection != nullptr)
-    {
-        plugin->componentConnection->connect (plugin->controllerConnection);
-        plugin->controllerConnection->connect (plugin->componentConnection);
-        plugin->connected = true;
-    }
+    auto* component = plugin->parts.component.get();
+    auto* controller = plugin->parts.controller.get();
 
     // The controller starts from the component's state, as after a DAW loads the plug-in.
     MemoryStream state;
@@ -477,42 +171,19 @@ std::unique_ptr<PluginInstance> PluginInstance::create (std::shared_ptr<Module> 
 PluginInstance::~PluginInstance()
 {
     stop();
-
-    if (connected)
-    {
-        componentConnection->disconnect (controllerConnection);
-        controllerConnection->disconnect (componentConnection);
-    }
-
-    componentConnection = nullptr;
-    controllerConnection = nullptr;
-
-    if (controllerPtr != nullptr)
-    {
-        controllerPtr->setComponentHandler (nullptr);
-
-        if (controllerInitialised)
-            controllerPtr->terminate();
-    }
-
-    if (componentPtr != nullptr && componentInitialised)
-        componentPtr->terminate();
-
-    processorPtr = nullptr;
-    controllerPtr = nullptr;
-    componentPtr = nullptr;
+    parts.release();
 }
 
 std::vector<vst::ParameterInfo> PluginInstance::parameterInfos() const
 {
     std::vector<vst::ParameterInfo> infos;
-    const auto count = controllerPtr->getParameterCount();
+    const auto count = parts.controller->getParameterCount();
 
     for (int32 i = 0; i < count; ++i)
     {
         vst::ParameterInfo info {};
 
-        if (controllerPtr->getParameterInfo (i, info) == kResultOk)
+        if (parts.controller->getParameterInfo (i, info) == kResultOk)
             infos.push_back (info);
     }
 
@@ -532,7 +203,7 @@ juce::String PluginInstance::parameterText (vst::ParamID id, vst::ParamValue val
 {
     vst::String128 text {};
 
-    if (controllerPtr->getParamStringByValue (id, value, text) != kResultOk)
+    if (parts.controller->getParamStringByValue (id, value, text) != kResultOk)
         return {};
 
     return toString (text);
@@ -548,25 +219,25 @@ tresult PluginInstance::prepare (double newSampleRate, int maxBlockSize, int num
     setup.maxSamplesPerBlock = maxBlockSize;
     setup.sampleRate = newSampleRate;
 
-    if (const auto result = processorPtr->setupProcessing (setup); result != kResultOk)
+    if (const auto result = parts.processor->setupProcessing (setup); result != kResultOk)
         return result;
 
     auto arrangement = numChannels == 1 ? vst::SpeakerArr::kMono : vst::SpeakerArr::kStereo;
 
-    if (const auto result = processorPtr->setBusArrangements (&arrangement, 1, &arrangement, 1); result != kResultTrue)
+    if (const auto result = parts.processor->setBusArrangements (&arrangement, 1, &arrangement, 1); result != kResultTrue)
         return result;
 
     for (const auto direction : { vst::kInput, vst::kOutput })
-        if (const auto result = componentPtr->activateBus (vst::kAudio, direction, 0, true); result != kResultOk)
+        if (const auto result = parts.component->activateBus (vst::kAudio, direction, 0, true); result != kResultOk)
             return result;
 
-    if (const auto result = componentPtr->setActive (true); result != kResultOk)
+    if (const auto result = parts.component->setActive (true); result != kResultOk)
         return result;
 
     // Optional for a plug-in; a refusal only matters when it is an error.
-    if (const auto result = processorPtr->setProcessing (true); result != kResultOk && result != Steinberg::kNotImplemented)
+    if (const auto result = parts.processor->setProcessing (true); result != kResultOk && result != Steinberg::kNotImplemented)
     {
-        componentPtr->setActive (false);
+        parts.component->setActive (false);
         return result;
     }
 
@@ -582,22 +253,14 @@ void PluginInstance::stop()
     if (! prepared)
         return;
 
-    processorPtr->setProcessing (false);
-    componentPtr->setActive (false);
+    parts.processor->setProcessing (false);
+    parts.component->setActive (false);
     prepared = false;
 }
 
 tresult PluginInstance::process (const float* const* in, float* const* out, int numChannels, int numSamples,
                                  vst::IParameterChanges* changes)
 {
-    vst::AudioBusBuffers inputs {};
-    inputs.numChannels = numChannels;
-    inputs.channelBuffers32 = const_cast<float**> (in);
-
-    vst::AudioBusBuffers outputs {};
-    outputs.numChannels = numChannels;
-    outputs.channelBuffers32 = const_cast<float**> (out);
-
     vst::ProcessContext context {};
     context.state = (transportPlaying ? vst::ProcessContext::kPlaying : 0) | vst::ProcessContext::kTempoValid
                   | vst::ProcessContext::kTimeSigValid;
@@ -608,20 +271,7 @@ tresult PluginInstance::process (const float* const* in, float* const* out, int 
     context.timeSigDenominator = 4;
 
     ParameterChanges outputChanges;
-
-    vst::ProcessData data {};
-    data.processMode = vst::kRealtime;
-    data.symbolicSampleSize = vst::kSample32;
-    data.numSamples = numSamples;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inputs;
-    data.outputs = &outputs;
-    data.inputParameterChanges = changes;
-    data.outputParameterChanges = &outputChanges;
-    data.processContext = &context;
-
-    const auto result = processorPtr->process (data);
+    const auto result = vst3::process (*parts.processor, in, out, numChannels, numSamples, changes, &outputChanges, context);
 
     if (transportPlaying)
         position += numSamples;
@@ -633,7 +283,7 @@ std::vector<uint8_t> PluginInstance::saveState()
 {
     MemoryStream stream;
 
-    if (componentPtr->getState (&stream) != kResultOk)
+    if (parts.component->getState (&stream) != kResultOk)
         return {};
 
     return stream.bytes();
@@ -642,10 +292,10 @@ std::vector<uint8_t> PluginInstance::saveState()
 tresult PluginInstance::loadState (const std::vector<uint8_t>& bytes)
 {
     MemoryStream stream (bytes);
-    const auto result = componentPtr->setState (&stream);
+    const auto result = parts.component->setState (&stream);
 
     MemoryStream copy (bytes);
-    controllerPtr->setComponentState (&copy);
+    parts.controller->setComponentState (&copy);
     return result;
 }
 

@@ -3,13 +3,7 @@
 // Shared support of the host tests: they load the built bundle the way a DAW does and talk to
 // it through the raw VST3 interfaces, so nothing of the plug-in's own code is linked in.
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
-// The SDK's interface definitions live in the hosting library; here only their declarations.
-#ifndef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
- #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#endif
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#include "tools/host/Vst3Host.h"
 
 #include <array>
 #include <cstdint>
@@ -24,17 +18,23 @@ namespace trw::host
 namespace vst = Steinberg::Vst;
 
 using Steinberg::tresult;
-using Tuid = std::array<uint8_t, 16>;
+using vst3::HostApplication;
+using vst3::MemoryStream;
+using vst3::Module;
+using vst3::moduleBinary;
+using vst3::toString;
+using vst3::toTuid;
+using vst3::Tuid;
 
 // The bundle this build produced.
 juce::File bundleUnderTest();
 
-// The Linux binary inside a bundle.
-juce::File moduleBinary (const juce::File& bundle);
-
-juce::String toString (const Steinberg::char16* text);
-Tuid toTuid (const Steinberg::TUID id);
 juce::String describe (const Tuid& id);
+
+// One module of the bundle under test for the whole test process, as a DAW keeps a loaded
+// plug-in for its session.
+std::shared_ptr<Module> sharedModule (juce::String& error);
+void releaseSharedModule();
 
 // Lets a host learn which classes a plug-in replaces. The bundled SDK predates it, so it is
 // declared here from its published interface.
@@ -97,31 +97,6 @@ private:
     std::vector<std::unique_ptr<ParamValueQueue>> queues;
 };
 
-// A growable in-memory stream, sizeable like the ones DAWs hand to getState/setState.
-class MemoryStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
-{
-public:
-    MemoryStream() = default;
-    explicit MemoryStream (std::vector<uint8_t> initial) : data (std::move (initial)) {}
-
-    const std::vector<uint8_t>& bytes() const noexcept { return data; }
-
-    tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
-    tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override;
-    tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
-    tresult PLUGIN_API tell (Steinberg::int64* pos) override;
-    tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override;
-    tresult PLUGIN_API setStreamSize (Steinberg::int64 size) override;
-
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    std::vector<uint8_t> data;
-    size_t position = 0;
-};
-
 // Records what the edit controller tells its host.
 class ComponentHandler final : public vst::IComponentHandler
 {
@@ -145,54 +120,6 @@ public:
     Steinberg::uint32 PLUGIN_API release() override { return 1; }
 };
 
-class HostApplication final : public vst::IHostApplication
-{
-public:
-    tresult PLUGIN_API getName (vst::String128 name) override;
-    tresult PLUGIN_API createInstance (Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
-
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override;
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-};
-
-//==============================================================================
-// The bundle's binary, opened and entered as a host must before asking for the factory, and
-// left again when the last user lets go.
-class Module
-{
-public:
-    static std::shared_ptr<Module> open (const juce::File& bundle, juce::String& error);
-
-    // One module for the whole test process, as a DAW keeps a loaded plug-in for its session.
-    static std::shared_ptr<Module> shared (juce::String& error);
-    static void releaseShared();
-
-    ~Module();
-
-    Steinberg::IPluginFactory& factory() const noexcept { return *pluginFactory; }
-    void* nativeHandle() const noexcept { return handle; }
-    bool exportsExit() const noexcept { return exitFunction != nullptr; }
-
-    template <typename Interface>
-    Steinberg::FUnknownPtr<Interface> factoryAs() const
-    {
-        return Steinberg::FUnknownPtr<Interface> (pluginFactory.get());
-    }
-
-    // The first class of a category, as a host picks the processor and its controller.
-    std::optional<Tuid> findClass (const char* category) const;
-
-private:
-    Module() = default;
-
-    void* handle = nullptr;
-    bool (*exitFunction)() = nullptr;
-    Steinberg::IPtr<Steinberg::IPluginFactory> pluginFactory;
-
-    JUCE_DECLARE_NON_COPYABLE (Module)
-};
-
 //==============================================================================
 // One plug-in instance hosted by hand: component and controller created from the factory,
 // initialised and connected directly, then driven through IAudioProcessor.
@@ -204,9 +131,9 @@ public:
 
     ~PluginInstance();
 
-    vst::IComponent& component() const noexcept { return *componentPtr; }
-    vst::IAudioProcessor& processor() const noexcept { return *processorPtr; }
-    vst::IEditController& controller() const noexcept { return *controllerPtr; }
+    vst::IComponent& component() const noexcept { return *parts.component; }
+    vst::IAudioProcessor& processor() const noexcept { return *parts.processor; }
+    vst::IEditController& controller() const noexcept { return *parts.controller; }
     ComponentHandler& handler() noexcept { return componentHandler; }
 
     std::vector<vst::ParameterInfo> parameterInfos() const;
@@ -236,13 +163,9 @@ private:
     PluginInstance() = default;
 
     std::shared_ptr<Module> module;
-    HostApplication hostApplication;
+    HostApplication hostApplication { "Ostrevan host tests" };
     ComponentHandler componentHandler;
-    Steinberg::IPtr<vst::IComponent> componentPtr;
-    Steinberg::IPtr<vst::IAudioProcessor> processorPtr;
-    Steinberg::IPtr<vst::IEditController> controllerPtr;
-    Steinberg::IPtr<vst::IConnectionPoint> componentConnection, controllerConnection;
-    bool componentInitialised = false, controllerInitialised = false, connected = false;
+    vst3::PluginParts parts;
     bool prepared = false;
     double sampleRate = 0.0;
     int maxBlock = 0;

@@ -15,6 +15,6 @@ int main (int argc, char** argv)
 
     const auto result = RUN_ALL_TESTS();
 
-    trw::host::Module::releaseShared();
+    trw::host::releaseSharedModule();
     return result;
 }

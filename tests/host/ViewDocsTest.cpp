@@ -40,23 +40,6 @@ void keep (const juce::Image& image, const std::string& name)
     }
 }
 
-// The guide is in English: each instance gets its language through the chunk a project would
-// hand it, with whatever else the step needs.
-void loadEdited (HostProcess& host, int index, const std::function<void (juce::XmlElement& applied)>& edit)
-{
-    auto state = savedState (host, index);
-    ASSERT_NE (state, nullptr);
-    auto* applied = state->getChildByName ("applied");
-    ASSERT_NE (applied, nullptr);
-    edit (*applied);
-
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (*state, chunk);
-    const auto reply = host.send ("load " + std::to_string (index) + " " + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()).toStdString());
-    ASSERT_TRUE (reply.has_value());
-    EXPECT_EQ (reply->rfind ("error", 0), std::string::npos) << *reply;
-}
-
 void settle (Screen& screen, unsigned long window, std::chrono::milliseconds time = 500ms)
 {
     std::this_thread::sleep_for (time);
@@ -70,6 +53,8 @@ TEST (ViewDocs, TheGuidesPicturesOfALearnTheInstTargetAndTheCustomCurve)
     HostProcess host (hostArguments ({ "--roles", "inst,vocal", "--levels", "-14,-20" }));
     ASSERT_TRUE (startedAndReady (host));
 
+    // The guide is in English: each instance gets its language through the chunk a project would
+    // hand it, with whatever else the step needs.
     for (const auto index : { 0, 1 })
         loadEdited (host, index, [] (juce::XmlElement& applied) { applied.setAttribute ("tooltipLang", 0); });
 

@@ -69,14 +69,6 @@ const juce::XmlElement* keepTreeOf (const std::unique_ptr<juce::XmlElement>& sta
     return appliedOf (state) != nullptr ? appliedOf (state)->getChildByName ("realtimeMatch") : nullptr;
 }
 
-bool loadChunk (HostProcess& host, int index, const juce::XmlElement& state)
-{
-    juce::MemoryBlock chunk;
-    juce::AudioProcessor::copyXmlToBinary (state, chunk);
-    return host.send ("load " + std::to_string (index) + " " + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()).toStdString())
-           == std::optional<std::string> ("loaded " + std::to_string (index) + " ok");
-}
-
 // A VOCAL's window with its section list, at zoom 1: the gear button at the header's right end;
 // its measurement menu (right click) opens under it with the header, LUFS, K-weighted RMS,
 // Custom Weighted RMS, a separator and "FX Gain Match...", as the screenshots show.
@@ -179,7 +171,7 @@ TEST (ViewGainPanels, LoudnessKeepTargetTypedBringsTheOutputToIt)
         keep->setAttribute ("mode", 1);
         // English texts, so the screenshots read as the Part's English column.
         applied->setAttribute ("tooltipLang", 0);
-        ASSERT_TRUE (loadChunk (host, 0, *state));
+        ASSERT_TRUE (loadState (host, 0, *state));
         const auto loaded = savedState (host, 0);
         ASSERT_NE (keepTreeOf (loaded), nullptr);
         EXPECT_EQ (keepTreeOf (loaded)->getIntAttribute ("mode", -1), 1);

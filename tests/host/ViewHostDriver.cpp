@@ -455,6 +455,31 @@ const juce::XmlElement* appliedOf (const std::unique_ptr<juce::XmlElement>& stat
     return state != nullptr ? state->getChildByName ("applied") : nullptr;
 }
 
+bool loadState (HostProcess& host, int index, const juce::XmlElement& state)
+{
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (state, chunk);
+    const auto reply = host.send ("load " + std::to_string (index) + " "
+                                  + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()).toStdString());
+    const auto loaded = "loaded " + std::to_string (index) + " ok";
+    EXPECT_EQ (reply, std::optional<std::string> (loaded));
+    return reply == loaded;
+}
+
+bool loadEdited (HostProcess& host, int index, const std::function<void (juce::XmlElement& applied)>& edit)
+{
+    auto state = savedState (host, index);
+    auto* applied = state != nullptr ? state->getChildByName ("applied") : nullptr;
+    if (applied == nullptr)
+    {
+        ADD_FAILURE() << "instance " << index << " gave no state with an \"applied\" tree";
+        return false;
+    }
+
+    edit (*applied);
+    return loadState (host, index, *state);
+}
+
 uint32_t pixelAt (Screen& screen, unsigned long window, Screen::Point point)
 {
     const auto bounds = screen.windowBounds (window);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -175,6 +176,14 @@ bool startedAndReady (HostProcess& host);
 // host gives no state.
 std::unique_ptr<juce::XmlElement> savedState (HostProcess& host, int index);
 const juce::XmlElement* appliedOf (const std::unique_ptr<juce::XmlElement>& state);
+
+// Hands instance index the chunk of this tree, as opening a project does; true when the host
+// says it loaded it.
+bool loadState (HostProcess& host, int index, const juce::XmlElement& state);
+
+// The instance's saved state with `edit` applied to its "applied" tree, handed back to it as a
+// project would; false when there is no such state or the host does not load it.
+bool loadEdited (HostProcess& host, int index, const std::function<void (juce::XmlElement& applied)>& edit);
 
 // One pixel of a window, 0 when it cannot be read.
 uint32_t pixelAt (Screen& screen, unsigned long window, Screen::Point point);

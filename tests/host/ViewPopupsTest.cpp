@@ -88,19 +88,13 @@ TEST (ViewPopups, TooltipRmsTimePopupGripAndHugeHostScale)
 
     {
         SCOPED_TRACE ("tooltips on, English, K-RMS through the project's chunk");
-        auto state = savedState (host, 1);
-        ASSERT_NE (state, nullptr);
-        auto* applied = state->getChildByName ("applied");
-        ASSERT_NE (applied, nullptr);
-        EXPECT_EQ (applied->getIntAttribute ("showTooltips", -1), 0) << "off for a new instance";
-        applied->setAttribute ("showTooltips", 1);
-        applied->setAttribute ("tooltipLang", 0);
-        applied->setAttribute ("measMode", 1);
-
-        juce::MemoryBlock chunk;
-        juce::AudioProcessor::copyXmlToBinary (*state, chunk);
-        EXPECT_EQ (host.send ("load 1 " + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()).toStdString()),
-                   std::optional<std::string> ("loaded 1 ok"));
+        loadEdited (host, 1, [] (juce::XmlElement& applied)
+        {
+            EXPECT_EQ (applied.getIntAttribute ("showTooltips", -1), 0) << "off for a new instance";
+            applied.setAttribute ("showTooltips", 1);
+            applied.setAttribute ("tooltipLang", 0);
+            applied.setAttribute ("measMode", 1);
+        });
         EXPECT_EQ (appliedOf (savedState (host, 1))->getIntAttribute ("showTooltips", -1), 1);
     }
 

@@ -142,16 +142,7 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
 
     {
         SCOPED_TRACE ("a project with two learned sections and their captures");
-        auto state = savedState (host, 1);
-        ASSERT_NE (state, nullptr);
-        auto* applied = state->getChildByName ("applied");
-        ASSERT_NE (applied, nullptr);
-        addLearnedSections (*applied);
-
-        juce::MemoryBlock chunk;
-        juce::AudioProcessor::copyXmlToBinary (*state, chunk);
-        EXPECT_EQ (host.send ("load 1 " + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()).toStdString()),
-                   std::optional<std::string> ("loaded 1 ok"));
+        loadEdited (host, 1, addLearnedSections);
     }
 
     const auto window = openView (host, 1);

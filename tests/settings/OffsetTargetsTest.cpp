@@ -94,10 +94,10 @@ TEST (OffsetTargetsText, WritesTheDocumentByteForByte)
 {
     const Targets targets { { "Main", -2.0f, 2.0f }, { "Lead & Double", -10.0f, -5.5f } };
 
-    EXPECT_EQ (AppSettings::offsetTargetsToXmlString (targets),
+    EXPECT_EQ (offsetTargetsToXmlString (targets),
                R"(<?xml version="1.0" encoding="UTF-8"?> <offsetTargets><target name="Main" lo="-2.0" hi="2.0"/>)"
                R"(<target name="Lead &amp; Double" lo="-10.0" hi="-5.5"/></offsetTargets>)");
-    EXPECT_EQ (AppSettings::offsetTargetsToXmlString ({}), R"(<?xml version="1.0" encoding="UTF-8"?> <offsetTargets/>)");
+    EXPECT_EQ (offsetTargetsToXmlString ({}), R"(<?xml version="1.0" encoding="UTF-8"?> <offsetTargets/>)");
 }
 
 TEST (OffsetTargetsText, WriterCutsNamesAndRepairsWindows)
@@ -129,7 +129,7 @@ TEST (OffsetTargetsText, WriterCutsNamesAndRepairsWindows)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto xml = AppSettings::offsetTargetsToXmlString ({ c.written });
+        const auto xml = offsetTargetsToXmlString ({ c.written });
         const auto root = juce::parseXMLIfTagMatches (xml, "offsetTargets");
         ASSERT_NE (root, nullptr) << xml;
 
@@ -143,7 +143,7 @@ TEST (OffsetTargetsText, WriterCutsNamesAndRepairsWindows)
     }
 
     // The reader drops these; the writer keeps whatever it is given.
-    EXPECT_EQ (AppSettings::offsetTargetsToXmlString ({ { "None", 0.0f, 1.0f }, { "a", 0.0f, 1.0f }, { "A", 0.0f, 1.0f } }),
+    EXPECT_EQ (offsetTargetsToXmlString ({ { "None", 0.0f, 1.0f }, { "a", 0.0f, 1.0f }, { "A", 0.0f, 1.0f } }),
                R"(<?xml version="1.0" encoding="UTF-8"?> <offsetTargets><target name="None" lo="0.0" hi="1.0"/>)"
                R"(<target name="a" lo="0.0" hi="1.0"/><target name="A" lo="0.0" hi="1.0"/></offsetTargets>)");
 }
@@ -184,7 +184,7 @@ TEST (OffsetTargetsText, ReaderSkipsAndRepairsWhatAHandEditBroke)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        expectTargets (AppSettings::offsetTargetsFromXmlString (c.xml), c.expected);
+        expectTargets (offsetTargetsFromXmlString (c.xml), c.expected);
     }
 }
 
@@ -286,7 +286,7 @@ TEST (CustomWeightedRmsPresetsText, WritesTheDocumentByteForByte)
     bands.bands[4] = { true, trw::lowPass, 18000.0, 0.0, 0.7, 96.0 };
     bands.bands[5] = { false, 9, 1000.0, -6.0, 20.0, 12.0 };
 
-    EXPECT_EQ (AppSettings::presetsToXmlString ({ { "  Vocal Air ", bands } }),
+    EXPECT_EQ (presetsToXmlString ({ { "  Vocal Air ", bands } }),
                R"(<?xml version="1.0" encoding="UTF-8"?> <customWeightedRmsPresets><preset name="Vocal Air">)"
                R"(<slot index="0" enabled="1" type="0" frequencyHz="80.0" gainDb="0.0" q="0.5" slopeDbPerOct="18.0"/>)"
                R"(<slot index="1" enabled="0" type="1" frequencyHz="200.0" gainDb="-3.0" q="0.7071067811865476" slopeDbPerOct="12.0"/>)"
@@ -295,7 +295,7 @@ TEST (CustomWeightedRmsPresetsText, WritesTheDocumentByteForByte)
                R"(<slot index="4" enabled="1" type="4" frequencyHz="18000.0" gainDb="0.0" q="0.7" slopeDbPerOct="96.0"/>)"
                R"(<slot index="5" enabled="0" type="5" frequencyHz="1000.0" gainDb="-6.0" q="10.0" slopeDbPerOct="12.0"/>)"
                R"(</preset></customWeightedRmsPresets>)");
-    EXPECT_EQ (AppSettings::presetsToXmlString ({}), R"(<?xml version="1.0" encoding="UTF-8"?> <customWeightedRmsPresets/>)");
+    EXPECT_EQ (presetsToXmlString ({}), R"(<?xml version="1.0" encoding="UTF-8"?> <customWeightedRmsPresets/>)");
 }
 
 TEST (CustomWeightedRmsPresetsText, WrittenListsReadBackAsTheyWere)
@@ -307,7 +307,7 @@ TEST (CustomWeightedRmsPresetsText, WrittenListsReadBackAsTheyWere)
                             { umlauts, customCurve (-7.5) } };
 
     // Names are trimmed and cut to 48 characters; order and repeats stay as they were.
-    expectPresets (AppSettings::presetsFromXmlString (AppSettings::presetsToXmlString (written)),
+    expectPresets (presetsFromXmlString (presetsToXmlString (written)),
                    { { "b", customCurve (3.0) },
                      { "A & <B>", weighting::standardKBands() },
                      { "b", weighting::flatBands() },
@@ -356,7 +356,7 @@ TEST (CustomWeightedRmsPresetsText, ReaderSkipsAndRepairsWhatAHandEditBroke)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        expectPresets (AppSettings::presetsFromXmlString (c.xml), c.expected);
+        expectPresets (presetsFromXmlString (c.xml), c.expected);
     }
 }
 
@@ -492,7 +492,7 @@ TEST_F (UserListsTest, DeletingRemovesEveryPresetOfTheNameIgnoringCase)
 {
     // Two spellings of one name can only come from a hand-edited file.
     const Presets stored { { "Mix", customCurve (1.0) }, { "lead bus", customCurve (2.0) }, { "MIX", customCurve (3.0) }, { "Air", customCurve (4.0) } };
-    ASSERT_TRUE (AppSettingsTestAccess::setPresetsXml (AppSettings::presetsToXmlString (stored)));
+    ASSERT_TRUE (AppSettingsTestAccess::setPresetsXml (presetsToXmlString (stored)));
 
     EXPECT_TRUE (settings().deleteCustomWeightedRmsPreset ("LEAD BUS"));
     EXPECT_TRUE (settings().deleteCustomWeightedRmsPreset (" mix "));

@@ -1,4 +1,5 @@
 #include "plugin/ToneMatchState.h"
+#include "plugin/ValueBlobs.h"
 
 #include <gtest/gtest.h>
 

@@ -42,13 +42,13 @@ TEST (WeightingSlots, StoredStateAndPresetsReadAndWriteAsBefore)
                             + storedSlots + "</preset></customWeightedRmsPresets>";
 
     const auto fromState = readWeightingTree (juce::ValueTree::fromXml (stateText));
-    const auto presets = AppSettings::presetsFromXmlString (presetText);
+    const auto presets = presetsFromXmlString (presetText);
     ASSERT_EQ (presets.size(), 1u);
 
     EXPECT_EQ (fromState, storedCurve());
     EXPECT_EQ (presets[0].bands, storedCurve());
     EXPECT_EQ (single (writeWeightingTree (fromState)), stateText);
-    EXPECT_EQ (AppSettings::presetsToXmlString (presets), presetText);
+    EXPECT_EQ (presetsToXmlString (presets), presetText);
 }
 
 TEST (WeightingSlots, EachReaderKeepsItsRuleForMissingKeys)
@@ -63,7 +63,7 @@ TEST (WeightingSlots, EachReaderKeepsItsRuleForMissingKeys)
 
     EXPECT_EQ (readWeightingTree (juce::ValueTree::fromXml (juce::String (R"(<customWeightedRms schemaVersion="1">)") + slot + "</customWeightedRms>")),
                keptBand);
-    const auto presets = AppSettings::presetsFromXmlString (juce::String (R"(<customWeightedRmsPresets><preset name="p">)") + slot + "</preset></customWeightedRmsPresets>");
+    const auto presets = presetsFromXmlString (juce::String (R"(<customWeightedRmsPresets><preset name="p">)") + slot + "</preset></customWeightedRmsPresets>");
     ASSERT_EQ (presets.size(), 1u);
     EXPECT_EQ (presets[0].bands, slotDefault);
 

@@ -57,8 +57,8 @@ std::vector<CustomWeightedRmsPreset> presetsOnDisk()
             continue;
 
         if (auto* element = value->getFirstChildElement())
-            return AppSettings::presetsFromXmlString (element->toString (juce::XmlElement::TextFormat().singleLine()));
-        return AppSettings::presetsFromXmlString (value->getStringAttribute ("val"));
+            return presetsFromXmlString (element->toString (juce::XmlElement::TextFormat().singleLine()));
+        return presetsFromXmlString (value->getStringAttribute ("val"));
     }
 
     return {};

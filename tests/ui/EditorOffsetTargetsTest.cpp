@@ -81,7 +81,7 @@ std::vector<std::string> storedTargets()
 
     for (auto* value : xml->getChildIterator())
         if (value->getStringAttribute ("name") == "offsetTargets")
-            for (const auto& target : AppSettings::offsetTargetsFromXmlString (listText (*value)))
+            for (const auto& target : offsetTargetsFromXmlString (listText (*value)))
                 result.push_back (target.name.toStdString() + " " + juce::String (target.lo, 1).toStdString() + ".."
                                   + juce::String (target.hi, 1).toStdString());
 

@@ -29,3 +29,12 @@ target_compile_definitions(ostrevan_hosting
 # Consumers see the same JUCE configuration without compiling the modules again.
 target_compile_definitions(ostrevan_hosting INTERFACE $<TARGET_PROPERTY:ostrevan_hosting,COMPILE_DEFINITIONS>)
 target_include_directories(ostrevan_hosting INTERFACE $<TARGET_PROPERTY:ostrevan_hosting,INCLUDE_DIRECTORIES>)
+
+# The raw VST3 host side that the host tool and the host tests share: the module, the objects a
+# host lends a plug-in, and an instance's component and controller.
+add_library(ostrevan_vst3_host STATIC ${PROJECT_SOURCE_DIR}/tools/host/Vst3Host.cpp)
+target_link_libraries(ostrevan_vst3_host
+    PUBLIC ostrevan_hosting ${CMAKE_DL_LIBS}
+    PRIVATE juce::juce_recommended_warning_flags)
+target_include_directories(ostrevan_vst3_host PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(ostrevan_vst3_host PRIVATE -Werror)

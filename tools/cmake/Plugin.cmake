@@ -87,6 +87,18 @@ endif()
 # Our own sources build warning-free; JUCE's own sources keep their flags.
 set_source_files_properties(${OSTREVAN_SOURCES} PROPERTIES COMPILE_OPTIONS "-Werror")
 
+# The framework's headers are most of the compile time of a plug-in source, so they are parsed
+# once for the whole library. The framework's module units define their own settings before
+# they include those headers, so they must not get them first. The engines are left out: they
+# include only the audio modules, and the host tool compiles some of them without this header,
+# so a missing include must show here too.
+target_precompile_headers(Ostrevan PRIVATE
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_gui_basics/juce_gui_basics.h>)
+file(GLOB _ostrevan_module_units ${JUCE_MODULES_DIR}/*/*.cpp ${CMAKE_BINARY_DIR}/patched-modules/*/*.cpp)
+file(GLOB_RECURSE _ostrevan_engine_sources ${PROJECT_SOURCE_DIR}/engines/*.cpp)
+set_source_files_properties(${_ostrevan_module_units} ${_ostrevan_engine_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
 # Test builds report the framework's assertions on stderr even in Release, so the window tests
 # can fail on them.
 if(OSTREVAN_TESTS)

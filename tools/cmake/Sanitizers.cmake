@@ -37,11 +37,11 @@ if(OSTREVAN_SANITIZE)
     # modules costs a third of this build's time.
     add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 
-    # "all" builds only what the in-process tests link: the bundle and the hosting library would
+    # "all" builds only what the in-process tests link: the bundle and the hosting libraries would
     # compile JUCE's modules twice more for nothing. The targets do not exist yet here, hence the
     # call at the end of the root directory.
     function(_ostrevan_sanitize_trim_all)
-        foreach(target IN ITEMS Ostrevan_All Ostrevan_VST3 ostrevan_hosting)
+        foreach(target IN ITEMS Ostrevan_All Ostrevan_VST3 ostrevan_hosting ostrevan_vst3_host)
             if(TARGET ${target})
                 set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
             endif()

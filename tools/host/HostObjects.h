@@ -1,17 +1,12 @@
 #pragma once
 
-// The objects a host lends a plug-in through the raw VST3 interfaces: its name, a block's
-// parameter changes, a recorder of the controller's edits, and the frame of a plug-in window.
-// They live as long as the plug-in may use them, so their reference counts own nothing.
-
-#include <juce_core/juce_core.h>
-
-#ifndef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
- #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#endif
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+// The objects the view host lends a plug-in through the raw VST3 interfaces besides those every
+// host here lends (Vst3Host.h): a block's parameter changes, a recorder of the controller's
+// edits, and the frame of a plug-in window. They live as long as the plug-in may use them, so
+// their reference counts own nothing.
 
 #include "HostRunLoop.h"
+#include "Vst3Host.h"
 
 #include <X11/Xlib.h>
 
@@ -33,51 +28,10 @@ using Steinberg::kResultFalse;
 using Steinberg::kResultOk;
 using Steinberg::kResultTrue;
 using Steinberg::tresult;
-
-inline bool sameIid (const Steinberg::TUID a, const Steinberg::TUID b)
-{
-    return std::memcmp (a, b, sizeof (Steinberg::TUID)) == 0;
-}
-
-template <typename Interface, typename Object>
-tresult answerQuery (Object* object, const Steinberg::TUID queried, const Steinberg::TUID interfaceIid, void** obj)
-{
-    if (sameIid (queried, interfaceIid) || sameIid (queried, Steinberg::FUnknown_iid))
-    {
-        *obj = static_cast<Interface*> (object);
-        return kResultOk;
-    }
-
-    *obj = nullptr;
-    return kNoInterface;
-}
-
-class HostApplication final : public vst::IHostApplication
-{
-public:
-    tresult PLUGIN_API getName (vst::String128 name) override
-    {
-        const auto text = juce::String ("Ostrevan view host").toUTF16();
-        std::memset (name, 0, sizeof (vst::String128));
-        std::memcpy (name, text.getAddress(), sizeof (Steinberg::char16) * juce::jmin ((size_t) 127, text.length()));
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API createInstance (Steinberg::TUID, Steinberg::TUID, void** obj) override
-    {
-        // Component and controller are connected directly, so no messages need allocating.
-        *obj = nullptr;
-        return kResultFalse;
-    }
-
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
-    {
-        return answerQuery<vst::IHostApplication> (this, queried, vst::IHostApplication_iid, obj);
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-};
+using vst3::answerQuery;
+using vst3::HostApplication;
+using vst3::MemoryStream;
+using vst3::sameIid;
 
 // One point per parameter at the block's start: a value set between two blocks.
 class PointQueue final : public vst::IParamValueQueue
@@ -217,84 +171,6 @@ private:
     Forward forward;
     mutable std::mutex mutex;
     std::vector<Edit> edits;
-};
-
-//==============================================================================
-// A stream in memory, as a DAW hands a plug-in to save its state into.
-class MemoryStream final : public Steinberg::IBStream
-{
-public:
-    const juce::MemoryBlock& getData() const noexcept { return data; }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        if (buffer == nullptr || numBytes < 0)
-            return kInvalidArgument;
-
-        const auto count = juce::jmin (juce::jmax ((Steinberg::int64) data.getSize() - position, (Steinberg::int64) 0),
-                                       (Steinberg::int64) numBytes);
-
-        std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) count);
-        position += count;
-
-        if (numBytesRead != nullptr)
-            *numBytesRead = (int32) count;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (buffer == nullptr || numBytes < 0)
-            return kInvalidArgument;
-
-        if ((size_t) position + (size_t) numBytes > data.getSize())
-            data.setSize ((size_t) position + (size_t) numBytes, true);
-
-        data.copyFrom (buffer, (size_t) position, (size_t) numBytes);
-        position += numBytes;
-
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (Steinberg::int64 pos, int32 mode, Steinberg::int64* result) override
-    {
-        const auto base = mode == kIBSeekCur ? position : mode == kIBSeekEnd ? (Steinberg::int64) data.getSize() : 0;
-
-        if ((mode != kIBSeekSet && mode != kIBSeekCur && mode != kIBSeekEnd) || base + pos < 0)
-            return kInvalidArgument;
-
-        position = base + pos;
-
-        if (result != nullptr)
-            *result = position;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (Steinberg::int64* pos) override
-    {
-        if (pos == nullptr)
-            return kInvalidArgument;
-
-        *pos = position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API queryInterface (const Steinberg::TUID queried, void** obj) override
-    {
-        return answerQuery<Steinberg::IBStream> (this, queried, Steinberg::IBStream_iid, obj);
-    }
-
-    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-    Steinberg::uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    juce::MemoryBlock data;
-    Steinberg::int64 position = 0;
 };
 
 //==============================================================================

@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -55,11 +54,6 @@ constexpr int windowMargin = 24;
 constexpr int windowColumnStep = 1100;
 constexpr int windowRowStep = 660;
 
-juce::String toString (const Steinberg::char16* text)
-{
-    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
-}
-
 juce::String describeResult (tresult result)
 {
     switch (result)
@@ -82,7 +76,7 @@ struct OpenView
 };
 
 //==============================================================================
-struct Instance
+struct Instance : vst3::PluginParts
 {
     explicit Instance (int i) : index (i) {}
 
@@ -93,13 +87,8 @@ struct Instance
     }
 
     int index;
-    HostApplication hostApplication;
+    HostApplication hostApplication { "Ostrevan view host" };
     EditRecorder handler { [this] (vst::ParamID id, vst::ParamValue value) { queueChange (id, value); } };
-    IPtr<vst::IComponent> component;
-    IPtr<vst::IAudioProcessor> processor;
-    IPtr<vst::IEditController> controller;
-    IPtr<vst::IConnectionPoint> componentPoint, controllerPoint;
-    bool componentInitialised = false, controllerInitialised = false, connected = false;
     bool active = false, processing = false;
 
     std::mutex pendingLock;
@@ -180,9 +169,7 @@ private:
     Display* display = nullptr;
     Atom deleteWindowAtom = 0;
 
-    void* library = nullptr;
-    bool (*moduleExit)() = nullptr;
-    IPtr<Steinberg::IPluginFactory> factory;
+    std::shared_ptr<vst3::Module> module;
 
     HostRunLoop sharedLoop { "the shared run loop" };
     std::vector<std::unique_ptr<Instance>> instances;
@@ -261,42 +248,12 @@ bool ViewHost::openDisplay()
 
 bool ViewHost::loadModule()
 {
-    const auto binary = options.bundle.getChildFile ("Contents/x86_64-linux").getChildFile (options.bundle.getFileNameWithoutExtension() + ".so");
+    juce::String error;
+    module = vst3::Module::open (options.bundle, error);
 
-    library = dlopen (binary.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-    if (library == nullptr)
+    if (module == nullptr)
     {
-        std::cerr << "error: cannot load " << binary.getFullPathName() << ": " << dlerror() << "\n";
-        return false;
-    }
-
-    // A Linux host enters the module before anything else and leaves it last.
-    using EntryFunction = bool (*) (void*);
-    using FactoryFunction = Steinberg::IPluginFactory* (PLUGIN_API*) ();
-
-    const auto entry = reinterpret_cast<EntryFunction> (dlsym (library, "ModuleEntry"));
-    const auto exitFunction = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit"));
-    const auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (library, "GetPluginFactory"));
-
-    if (entry == nullptr || getFactory == nullptr)
-    {
-        std::cerr << "error: the binary does not export ModuleEntry and GetPluginFactory\n";
-        return false;
-    }
-
-    if (! entry (library))
-    {
-        std::cerr << "error: ModuleEntry refused\n";
-        return false;
-    }
-
-    moduleExit = exitFunction;
-    factory = IPtr<Steinberg::IPluginFactory>::adopt (getFactory());
-
-    if (factory == nullptr)
-    {
-        std::cerr << "error: GetPluginFactory returned no factory\n";
+        std::cerr << "error: cannot load " << vst3::moduleBinary (options.bundle).getFullPathName() << ": " << error << "\n";
         return false;
     }
 
@@ -324,7 +281,7 @@ bool ViewHost::createInstances()
     {
         vst::ParameterInfo info {};
 
-        if (controller.getParameterInfo (i, info) == kResultOk && toString (info.title).equalsIgnoreCase ("role"))
+        if (controller.getParameterInfo (i, info) == kResultOk && vst3::toString (info.title).equalsIgnoreCase ("role"))
             roleId = info.id;
     }
 
@@ -349,92 +306,7 @@ bool ViewHost::createInstances()
 
 bool ViewHost::initialise (Instance& instance, juce::String& error)
 {
-    Steinberg::TUID cid {};
-    auto found = false;
-
-    for (int32 i = 0; i < factory->countClasses() && ! found; ++i)
-    {
-        Steinberg::PClassInfo info {};
-
-        if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-        {
-            std::memcpy (cid, info.cid, sizeof (cid));
-            found = true;
-        }
-    }
-
-    if (! found)
-    {
-        error = "the factory lists no audio module class";
-        return false;
-    }
-
-    vst::IComponent* component = nullptr;
-
-    if (factory->createInstance (reinterpret_cast<Steinberg::FIDString> (cid), vst::IComponent_iid,
-                                 reinterpret_cast<void**> (&component)) != kResultOk
-        || component == nullptr)
-    {
-        error = "the factory did not create the component";
-        return false;
-    }
-
-    instance.component = IPtr<vst::IComponent>::adopt (component);
-
-    if (component->initialize (&instance.hostApplication) != kResultOk)
-    {
-        error = "the component refused to initialise";
-        return false;
-    }
-
-    instance.componentInitialised = true;
-    instance.processor = Steinberg::FUnknownPtr<vst::IAudioProcessor> (component);
-
-    if (instance.processor == nullptr)
-    {
-        error = "the component has no IAudioProcessor";
-        return false;
-    }
-
-    Steinberg::TUID controllerClass {};
-
-    if (component->getControllerClassId (controllerClass) != kResultOk)
-    {
-        error = "the component names no controller class";
-        return false;
-    }
-
-    vst::IEditController* controller = nullptr;
-
-    if (factory->createInstance (controllerClass, vst::IEditController_iid, reinterpret_cast<void**> (&controller)) != kResultOk
-        || controller == nullptr)
-    {
-        error = "the factory did not create the edit controller";
-        return false;
-    }
-
-    instance.controller = IPtr<vst::IEditController>::adopt (controller);
-
-    if (controller->initialize (&instance.hostApplication) != kResultOk)
-    {
-        error = "the edit controller refused to initialise";
-        return false;
-    }
-
-    instance.controllerInitialised = true;
-    controller->setComponentHandler (&instance.handler);
-
-    instance.componentPoint = Steinberg::FUnknownPtr<vst::IConnectionPoint> (component);
-    instance.controllerPoint = Steinberg::FUnknownPtr<vst::IConnectionPoint> (controller);
-
-    if (instance.componentPoint != nullptr && instance.controllerPoint != nullptr)
-    {
-        instance.componentPoint->connect (instance.controllerPoint);
-        instance.controllerPoint->connect (instance.componentPoint);
-        instance.connected = true;
-    }
-
-    return true;
+    return instance.create (*module, instance.hostApplication, instance.handler, error);
 }
 
 //==============================================================================
@@ -563,15 +435,6 @@ void ViewHost::processBlock (Instance& instance, BlockChanges& changes, std::vec
             channels[c][i] = (float) (amplitude * std::sin (step * (double) (instance.position + i)));
     }
 
-    // The plug-in processes in place, as many DAWs ask.
-    vst::AudioBusBuffers inputs {};
-    inputs.numChannels = numChannels;
-    inputs.channelBuffers32 = channels;
-
-    vst::AudioBusBuffers outputs {};
-    outputs.numChannels = numChannels;
-    outputs.channelBuffers32 = channels;
-
     vst::ProcessContext context {};
     context.state = vst::ProcessContext::kPlaying | vst::ProcessContext::kTempoValid | vst::ProcessContext::kTimeSigValid
                   | vst::ProcessContext::kProjectTimeMusicValid;
@@ -585,19 +448,10 @@ void ViewHost::processBlock (Instance& instance, BlockChanges& changes, std::vec
 
     BlockChanges outputChanges;
 
-    vst::ProcessData data {};
-    data.processMode = vst::kRealtime;
-    data.symbolicSampleSize = vst::kSample32;
-    data.numSamples = blockSamples;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inputs;
-    data.outputs = &outputs;
-    data.inputParameterChanges = &changes;
-    data.outputParameterChanges = &outputChanges;
-    data.processContext = &context;
-
-    if (const auto result = instance.processor->process (data); result != kResultOk && ! instance.processFailureTold)
+    // The plug-in processes in place, as many DAWs ask.
+    if (const auto result = vst3::process (*instance.processor, channels, channels, numChannels, blockSamples, &changes,
+                                           &outputChanges, context);
+        result != kResultOk && ! instance.processFailureTold)
     {
         std::cerr << "view host: instance " << instance.index << " failed to process: " << describeResult (result) << "\n";
         instance.processFailureTold = true;
@@ -1050,7 +904,7 @@ void ViewHost::reportParameterId (const juce::String& title)
     {
         vst::ParameterInfo info {};
 
-        if (controller.getParameterInfo (i, info) == kResultOk && toString (info.title).equalsIgnoreCase (title))
+        if (controller.getParameterInfo (i, info) == kResultOk && vst3::toString (info.title).equalsIgnoreCase (title))
         {
             reply ("param " + title + " " + juce::String (info.id));
             return;
@@ -1072,8 +926,8 @@ void ViewHost::reportState (Instance& instance)
         return;
     }
 
-    const auto& data = stream.getData();
-    reply ("state " + juce::String (instance.index) + " " + juce::Base64::toBase64 (data.getData(), data.getSize()));
+    const auto& data = stream.bytes();
+    reply ("state " + juce::String (instance.index) + " " + juce::Base64::toBase64 (data.data(), data.size()));
 }
 
 void ViewHost::loadState (Instance& instance, const juce::String& text)
@@ -1143,34 +997,11 @@ void ViewHost::shutdown()
         if (instance->active)
             instance->component->setActive (false);
 
-        if (instance->connected)
-        {
-            instance->componentPoint->disconnect (instance->controllerPoint);
-            instance->controllerPoint->disconnect (instance->componentPoint);
-        }
-
-        if (instance->controller != nullptr)
-        {
-            instance->controller->setComponentHandler (nullptr);
-
-            if (instance->controllerInitialised)
-                instance->controller->terminate();
-        }
-
-        if (instance->componentInitialised)
-            instance->component->terminate();
+        instance->release();
     }
 
     instances.clear();
-    factory = nullptr;
-
-    if (library != nullptr)
-    {
-        if (moduleExit != nullptr)
-            moduleExit();
-
-        dlclose (std::exchange (library, nullptr));
-    }
+    module = nullptr;
 
     if (display != nullptr)
         XCloseDisplay (std::exchange (display, nullptr));

@@ -6,10 +6,13 @@
 #include "ui/editor/EditorShared.h"
 #include "ui/editor/LayoutRules.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/QuietSetters.h"
 
 #include <array>
 #include <cmath>
 #include <utility>
+
+using trw::ui::setTextIfChanged;
 
 namespace
 {
@@ -17,12 +20,6 @@ constexpr juce::uint32 mainText = 0xffeaefe9;
 constexpr juce::uint32 learningColour = 0xffe0922f;
 constexpr juce::uint32 conflictColour = 0xffcc4444;
 constexpr juce::uint32 connectedColour = 0xff3ecf82;
-
-void setTextIfChanged (juce::Label& label, const juce::String& text)
-{
-    if (label.getText() != text)
-        label.setText (text, juce::dontSendNotification);
-}
 
 void setTextColourIfChanged (juce::Label& label, juce::Colour colour)
 {

@@ -9,6 +9,7 @@
 #include "ui/editor/LayoutRules.h"
 #include "ui/widgets/DynamicsDisplay.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/QuietSetters.h"
 #include "ui/widgets/TextBuilders.h"
 
 #include <array>
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
+
+using trw::ui::setTextIfChanged;
 
 namespace
 {
@@ -50,25 +53,10 @@ enum Column
 const juce::String learningText ("Learning");
 const juce::String noSecondsText ("--");
 
-void setTextIfChanged (juce::Label& label, const juce::String& text)
-{
-    if (label.getText() != text)
-        label.setText (text, juce::dontSendNotification);
-}
-
 void setCell (juce::Label& label, const juce::String& text, juce::uint32 colour)
 {
     setTextIfChanged (label, text);
     label.setColour (juce::Label::textColourId, juce::Colour (colour));
-}
-
-void setButtonTextIfChanged (juce::Button& button, const juce::String& text)
-{
-    if (button.getButtonText() != text)
-    {
-        button.setButtonText (text);
-        button.repaint();
-    }
 }
 
 void setToggleIfChanged (juce::Button& button, bool on)
@@ -194,7 +182,7 @@ void TarrowinEditor::updateMatchButton (bool cellsChanged)
         learnButton.pulse = 0.0f;
     }
 
-    setButtonTextIfChanged (learnButton, text);
+    setTextIfChanged (learnButton, text);
 }
 
 //==================================================================================================
@@ -236,7 +224,7 @@ void TarrowinEditor::updateAbButton()
         setToggleIfChanged (abButton, slot == 1);
     }
 
-    setButtonTextIfChanged (abCopyButton, slot == 0 ? "A > B" : "B > A");
+    setTextIfChanged (abCopyButton, slot == 0 ? "A > B" : "B > A");
 }
 
 //==================================================================================================

@@ -4,6 +4,9 @@
 
 #include "plugin/TarrowinProcessor.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/QuietSetters.h"
+
+using trw::ui::setTextIfChanged;
 
 namespace
 {
@@ -80,12 +83,6 @@ void roleParameterChanged (TarrowinEditor& editor, float value)
                                          if (safe != nullptr)
                                              safe->updateLayout();
                                      });
-}
-
-void setTextIfChanged (juce::Button& button, const juce::String& text)
-{
-    if (button.getButtonText() != text)
-        button.setButtonText (text);
 }
 } // namespace
 

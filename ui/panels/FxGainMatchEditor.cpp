@@ -8,6 +8,7 @@
 #include "plugin/TarrowinProcessor.h"
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/QuietSetters.h"
 #include "ui/widgets/Theme.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 namespace
 {
 namespace colours = trw::ui::colours;
+using trw::ui::setEnabledIfChanged;
+using trw::ui::setTextIfChanged;
 
 constexpr int cardMaxWidth = 660;
 constexpr int cardMaxHeight = 520;
@@ -34,18 +37,6 @@ juce::String pick (bool japanese, const char* english, const char* japaneseText)
 juce::String levelText (float db)
 {
     return db <= noLevelDb ? juce::String ("--") : juce::String (db, 1);
-}
-
-void setTextIfChanged (juce::Label& label, const juce::String& text)
-{
-    if (label.getText() != text)
-        label.setText (text, juce::dontSendNotification);
-}
-
-void setEnabledIfChanged (juce::Component& component, bool enabled)
-{
-    if (component.isEnabled() != enabled)
-        component.setEnabled (enabled);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "plugin/TarrowinProcessor.h"
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/Fonts.h"
+#include "ui/widgets/QuietSetters.h"
 #include "ui/widgets/Theme.h"
 
 #include <cmath>
@@ -15,6 +16,8 @@
 namespace
 {
 namespace colours = trw::ui::colours;
+using trw::ui::setEnabledIfChanged;
+using trw::ui::setTextIfChanged;
 
 constexpr float disabledOpacity = 0.35f;
 constexpr float noLevelLufs = -119.0f;
@@ -75,18 +78,6 @@ void setTooltipIfChanged (Control& control, const Tooltip& tip, bool japanese)
     const auto text = juce::String::fromUTF8 (japanese ? tip.japanese : tip.english);
     if (control.getTooltip() != text)
         control.setTooltip (text);
-}
-
-void setTextIfChanged (juce::Button& button, const juce::String& text)
-{
-    if (button.getButtonText() != text)
-        button.setButtonText (text);
-}
-
-void setEnabledIfChanged (juce::Component& component, bool enabled)
-{
-    if (component.isEnabled() != enabled)
-        component.setEnabled (enabled);
 }
 
 void drawLine (juce::Graphics& g, const juce::String& text, float height, juce::uint32 colour, juce::Rectangle<int> area)

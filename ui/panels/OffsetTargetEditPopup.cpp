@@ -22,11 +22,6 @@ constexpr int rowGap = 6;
 constexpr int buttonRowHeight = 28;
 constexpr int nameIndent = 6;
 constexpr int maxNumberCharacters = 6;
-
-int titleHeightOf (const juce::String& title)
-{
-    return (int) std::ceil (trw::ui::fontForText (title, 12.0f).getHeight());
-}
 } // namespace
 
 OffsetTargetEditPopup::OffsetTargetEditPopup (const juce::String& name, float min, float max, bool existing,
@@ -73,7 +68,7 @@ OffsetTargetEditPopup::OffsetTargetEditPopup (const juce::String& name, float mi
             callback();
     };
 
-    setSize (popupWidth, heightBelowTitle + titleHeightOf (texts[0]));
+    setSize (popupWidth, heightBelowTitle + popupTitleHeight (texts[0]));
 }
 
 OffsetTargetEditPopup::~OffsetTargetEditPopup()
@@ -169,7 +164,7 @@ void OffsetTargetEditPopup::resized()
     // Rows come off the top; removeFromTop caps each at what is left.
     auto area = getLocalBounds().withTrimmedTop (margin);
 
-    const auto title = area.removeFromTop (titleHeightOf (texts[0]));
+    const auto title = area.removeFromTop (popupTitleHeight (texts[0]));
     titleBounds = { margin, title.getY(), w, title.getHeight() };
     area.removeFromTop (margin);
 
@@ -200,12 +195,9 @@ void OffsetTargetEditPopup::paint (juce::Graphics& g)
 {
     using namespace trw::ui;
 
-    g.fillAll (juce::Colour (colours::field));
-    g.setColour (juce::Colour (colours::border));
-    g.drawRect (getLocalBounds(), 1);
+    paintPopupFrame (g, *this, texts[0], titleBounds);
 
     const auto centred = juce::Justification::centred;
-    drawFittedLine (g, texts[0], fontForText (texts[0], 12.0f), juce::Colour (colours::text), titleBounds, centred);
 
     const auto labelColour = juce::Colour (colours::mutedText);
     drawFittedLine (g, texts[1], fontForText (texts[1], 12.0f), labelColour, nameLabelBounds, centred);

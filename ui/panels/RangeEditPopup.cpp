@@ -28,11 +28,6 @@ constexpr int autoRowHeight = buttonRowHeight + margin;
 constexpr float resetTiltDbPerOct = 4.5f;
 constexpr float resetSmoothingPercent = 50.0f;
 
-int titleHeightOf (const juce::String& title)
-{
-    return (int) std::ceil (trw::ui::fontForText (title, 12.0f).getHeight());
-}
-
 struct Columns
 {
     int k, x1, x2, x3, thirdWidth;
@@ -80,6 +75,24 @@ std::optional<float> parseNumber (const juce::String& text)
         return std::nullopt;
 
     return value;
+}
+
+int popupTitleHeight (const juce::String& title)
+{
+    return (int) std::ceil (trw::ui::fontForText (title, 12.0f).getHeight());
+}
+
+void paintPopupFrame (juce::Graphics& g, const juce::Component& popup, const juce::String& title,
+                      juce::Rectangle<int> titleBounds)
+{
+    using namespace trw::ui;
+
+    g.fillAll (juce::Colour (colours::field));
+    g.setColour (juce::Colour (colours::border));
+    g.drawRect (popup.getLocalBounds(), 1);
+
+    drawFittedLine (g, title, fontForText (title, 12.0f), juce::Colour (colours::text), titleBounds,
+                    juce::Justification::centred);
 }
 
 juce::String RangeEditPopup::formatValue (float value)
@@ -174,7 +187,7 @@ void RangeEditPopup::setAutoProvider (AutoProvider provider)
 
 int RangeEditPopup::preferredHeight() const
 {
-    return titleHeightOf (texts[0]) + heightWithEveryRow - (tilt.has_value() ? 0 : tiltRowHeight)
+    return popupTitleHeight (texts[0]) + heightWithEveryRow - (tilt.has_value() ? 0 : tiltRowHeight)
            - (smoothing.has_value() ? 0 : smoothingRowHeight) - (autoProvider != nullptr ? 0 : autoRowHeight);
 }
 
@@ -255,7 +268,7 @@ void RangeEditPopup::resized()
         unit = { c.x3, row.getY(), c.thirdWidth, row.getHeight() };
     };
 
-    const auto title = area.removeFromTop (titleHeightOf (texts[0]));
+    const auto title = area.removeFromTop (popupTitleHeight (texts[0]));
     titleBounds = { margin, title.getY(), w, title.getHeight() };
     area.removeFromTop (margin);
 
@@ -294,12 +307,9 @@ void RangeEditPopup::paint (juce::Graphics& g)
 {
     using namespace trw::ui;
 
-    g.fillAll (juce::Colour (colours::field));
-    g.setColour (juce::Colour (colours::border));
-    g.drawRect (getLocalBounds(), 1);
+    paintPopupFrame (g, *this, texts[0], titleBounds);
 
     const auto centred = juce::Justification::centred;
-    drawFittedLine (g, texts[0], fontForText (texts[0], 12.0f), juce::Colour (colours::text), titleBounds, centred);
 
     for (const auto& [label, bounds] : { std::pair (texts[1], minLabelBounds), std::pair (texts[2], maxLabelBounds) })
         drawFittedLine (g, label, fontForText (label, 12.0f), juce::Colour (colours::mutedText), bounds, centred);

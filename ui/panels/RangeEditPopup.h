@@ -12,6 +12,14 @@
 // "--", "+.", a letter) gives nothing, so the caller keeps its value instead of taking 0.
 std::optional<float> parseNumber (const juce::String& text);
 
+// The edit popups' title height: one line of the title's font for its language, at 12 points.
+int popupTitleHeight (const juce::String& title);
+
+// The edit popups' face: the field colour inside a 1 px border, and the title centred in its
+// bounds.
+void paintPopupFrame (juce::Graphics& g, const juce::Component& popup, const juce::String& title,
+                      juce::Rectangle<int> titleBounds);
+
 // The call-out popup that edits a displayed range (min and max), and for the spectrum its tilt
 // and smoothing. It only edits text: OK hands the values to the callbacks and closes it.
 class RangeEditPopup : public juce::Component
