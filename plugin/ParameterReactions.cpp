@@ -111,11 +111,17 @@ void TarrowinProcessor::handleAsyncUpdate()
 
     if (targetUndoWanted.exchange (false))
     {
-        const auto now = nowMs();
-        if (! targetGestureActive && now - targetGestureTime > undoIntervalMs)
+        const auto current = readRaw (rawInstOffset, 0.0f);
+        const auto before = lastInstOffset.exchange (current);
+
+        // The edit reached the parameter before this update, so the step keeps the value it
+        // replaced; otherwise undo would give back the value just set.
+        if (const auto now = nowMs();
+            std::abs (current - before) > 1.0e-4f && ! targetGestureActive && now - targetGestureTime > undoIntervalMs)
         {
             targetGestureTime = now;
             pushUndoSnapshot();
+            undoStack.back().state.instOffset = before;
         }
     }
 

@@ -344,6 +344,7 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     for (int s = 0; s < numSectionSlots; ++s)
         frozenOffset[(size_t) s].store (getRawOffsetDb (s));
+    lastInstOffset.store (readRaw (rawInstOffset, 0.0f));
 
     for (int s = 0; s < numSectionSlots; ++s)
         renewSectionRevision (s);

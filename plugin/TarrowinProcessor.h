@@ -380,6 +380,8 @@ public:
     std::atomic<bool> instCommitBusy { false };
 
     std::array<std::atomic<float>, 16> frozenOffset;
+    // The Inst Offset as the asynchronous update last took it in: the value before an edit.
+    std::atomic<float> lastInstOffset { 0.0f };
 
     // Rises whenever the section offsets may have changed outside the parameter path.
     std::atomic<int32_t> offsetChangeCounter { 0 };

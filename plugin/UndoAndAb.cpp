@@ -136,6 +136,7 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
         frozenOffset[(size_t) i].store (offset);
     }
     setPlainValue (parameters.getParameter ("instOffset"), juce::jlimit (-6.0f, 6.0f, snapshot.instOffset));
+    lastInstOffset.store (readRaw (rawInstOffset, 0.0f));
     offsetWriteGuard.store (false);
 
     for (int i = 0; i < numSectionSlots; ++i)

@@ -22,6 +22,7 @@ public:
     size_t undoDepth() const { return processor.undoStack.size(); }
     bool& offsetGestureActive() { return processor.offsetGestureActive; }
     uint32_t& offsetGestureTime() { return processor.offsetGestureTime; }
+    uint32_t& targetGestureTime() { return processor.targetGestureTime; }
     int32_t learningSectionOfAudioThread() const { return processor.vocalLearnSection; }
     size_t partnerMeasureCount() const { return processor.partnerMeasures.current().records.size(); }
     std::mutex& sectionMutex() { return processor.sectionMutex; }

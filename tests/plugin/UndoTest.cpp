@@ -19,6 +19,11 @@ void edit (TarrowinProcessor& processor, const juce::String& id, float value)
     setParameter (processor, id, value);
     processor.handleUpdateNowIfNeeded();
 }
+
+float instOffset (TarrowinProcessor& processor)
+{
+    return processor.getValueTreeState().getRawParameterValue ("instOffset")->load();
+}
 } // namespace
 
 TEST (Undo, KeepsFiftyStepsAndAnEditClearsRedo)
@@ -227,6 +232,19 @@ struct PlayingPair
         run (2);
     }
 
+    // The INST target typed in as the window does it: the TARGET LUFS inside a target gesture of
+    // the processor's and none of the host's, the Inst Offset inside one host gesture. Seconds apart.
+    void typeTarget (const juce::String& id, float value)
+    {
+        TarrowinProcessorTestAccess (i()).targetGestureTime() -= 1000;
+        auto* parameter = i().getValueTreeState().getParameter (id);
+        const bool lufs = id == "targetLufs";
+        lufs ? i().beginTargetGesture() : parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        lufs ? i().endTargetGesture() : parameter->endChangeGesture();
+        run (2);
+    }
+
     // The offset slider dragged through these values, blocks playing between the moves.
     void drag (int section, std::initializer_list<float> values, bool rightButton = false)
     {
@@ -283,6 +301,8 @@ TEST (Undo, GivesBackWhatTheUserDidWhileTheHostPlaysAndHandsValuesBack)
         enum class Learned { no, byPass, byHand } learned;
         std::vector<std::pair<int, float>> offsets; // the rest stay at 0 dB
         bool instLearned = false;
+        float targetLufs = -18.0f;
+        float instOffset = 0.0f;
     };
 
     const std::vector<Case> cases {
@@ -376,6 +396,52 @@ TEST (Undo, GivesBackWhatTheUserDidWhileTheHostPlaysAndHandsValuesBack)
               rig.v().undo();
           },
           Case::Learned::no, {} },
+        { "typed TARGET LUFS undone one by one",
+          [] (PlayingPair& rig)
+          {
+              rig.typeTarget ("targetLufs", -20.0f);
+              rig.typeTarget ("targetLufs", -50.0f);
+              rig.i().undo();
+              ASSERT_FLOAT_EQ (rig.i().getTargetLufs(), -20.0f);
+              rig.i().undo();
+          },
+          Case::Learned::no, {} },
+        { "typed Inst Offsets undone one by one",
+          [] (PlayingPair& rig)
+          {
+              rig.typeTarget ("instOffset", 2.0f);
+              rig.typeTarget ("instOffset", 9.0f);
+              rig.typeTarget ("instOffset", -1.5f);
+              rig.i().undo();
+              ASSERT_FLOAT_EQ (instOffset (rig.i()), 6.0f);
+              rig.i().undo();
+          },
+          Case::Learned::no, {}, false, -18.0f, 2.0f },
+        { "host automation of the Inst Offset undone",
+          [] (PlayingPair& rig)
+          {
+              rig.typeTarget ("targetLufs", -24.0f);
+              TarrowinProcessorTestAccess (rig.i()).targetGestureTime() -= 1000;
+              setParameter (rig.i(), "instOffset", -3.0f);
+              rig.run (2);
+              rig.i().undo();
+          },
+          Case::Learned::no, {}, false, -24.0f, 0.0f },
+        { "typed INST target redone",
+          [] (PlayingPair& rig)
+          {
+              rig.typeTarget ("targetLufs", -24.0f);
+              rig.typeTarget ("instOffset", 1.5f);
+              rig.i().undo();
+              ASSERT_FLOAT_EQ (instOffset (rig.i()), 0.0f);
+              ASSERT_FLOAT_EQ (rig.i().getTargetLufs(), -24.0f);
+              rig.i().undo();
+              rig.run (20);
+              rig.i().redo();
+              ASSERT_FLOAT_EQ (instOffset (rig.i()), 0.0f);
+              rig.i().redo();
+          },
+          Case::Learned::no, {}, false, -24.0f, 1.5f },
         { "right-drag moves every unlocked section",
           [] (PlayingPair& rig)
           {
@@ -433,6 +499,8 @@ TEST (Undo, GivesBackWhatTheUserDidWhileTheHostPlaysAndHandsValuesBack)
             }
 
             EXPECT_EQ (rig.i().instFrozen.load(), c.instLearned);
+            EXPECT_NEAR (rig.i().getTargetLufs(), c.targetLufs, 1.0e-4f);
+            EXPECT_NEAR (instOffset (rig.i()), c.instOffset, 1.0e-4f);
 
             for (int s = 0; s < 16; ++s)
             {

@@ -183,7 +183,7 @@ TEST_F (EditorPanels, TypedValuesReachTheHostClampedSnappedAndWithTheirGestures)
         EXPECT_EQ (host.events, c.heard);
         EXPECT_EQ (editor->offsetEditSection, -1) << "a commit uses up the section it was opened on";
 
-        // The editor itself records no step; the processor's own parameter handling may add one.
+        // A commit that sets nothing records no step.
         if (c.heard.empty())
         {
             EXPECT_EQ (undoDepth (processor), depth);
@@ -565,6 +565,55 @@ TEST_F (EditorPanels, AnInstOffsetDragIsOneUndoStep)
     ASSERT_GE (host.events.size(), 3u);
     EXPECT_EQ (host.events.front(), "instOffset begin");
     EXPECT_EQ (host.events.back(), "instOffset end");
+}
+
+// Each typed INST target value is one undo step that gives back the value before it.
+TEST_F (EditorPanels, ATypedInstTargetIsUndoneToTheValueBeforeAndRedone)
+{
+    struct Case
+    {
+        Field field;
+        const char* id;
+        float before, first, second;
+    };
+
+    const std::vector<Case> cases { { Field::targetLufs, "targetLufs", -18.0f, -20.0f, -14.5f },
+                                    { Field::instOffset, "instOffset", 0.0f, 2.0f, -1.5f } };
+
+    auto& inst = addView (scene, View::instTarget);
+    auto& editor = open (inst);
+    OnScreen screen (*editor);
+    enterView (editor, View::instTarget);
+
+    // One window for both: the steps of one value leave the other as it was.
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+
+        for (const auto value : { c.first, c.second })
+        {
+            // Typed values come seconds apart, past the half second that joins edits into one step.
+            TarrowinProcessorTestAccess (inst).targetGestureTime() -= 1000;
+            auto* field = openInline (fieldLabel (*editor, c.field));
+            ASSERT_NE (field, nullptr);
+            typeAndReturn (*field, juce::String (value, 1));
+        }
+        ASSERT_FLOAT_EQ (plainValue (inst, c.id), c.second);
+
+        for (const auto expected : { c.first, c.before })
+        {
+            inst.undo();
+            pumpMessages (20);
+            EXPECT_FLOAT_EQ (plainValue (inst, c.id), expected) << "undo";
+        }
+
+        for (const auto expected : { c.first, c.second })
+        {
+            inst.redo();
+            pumpMessages (20);
+            EXPECT_FLOAT_EQ (plainValue (inst, c.id), expected) << "redo";
+        }
+    }
 }
 
 //==================================================================================================

@@ -290,8 +290,14 @@ void TarrowinEditor::commitTargetLufsEdit (const juce::String& text)
     if (! containsDigit (trimmed))
         return;
 
+    // The processor's own handling of the target records no step, so the typed value is a target
+    // gesture of its own: its step keeps the value before it. The host still sees no gesture.
     if (auto* parameter = processorRef.getValueTreeState().getParameter ("targetLufs"))
+    {
+        processorRef.beginTargetGesture();
         setPlainValue (*parameter, trimmed.getFloatValue(), -36.0f, -6.0f);
+        processorRef.endTargetGesture();
+    }
 }
 
 void TarrowinEditor::commitInstOffsetEdit (const juce::String& text)
