@@ -254,6 +254,35 @@ std::optional<Screen::Bounds> Screen::windowBounds (unsigned long window)
     return Bounds { x, y, attributes.width, attributes.height };
 }
 
+bool Screen::keyboardIsIn (unsigned long window)
+{
+    Window focus = 0;
+    int revert = 0;
+
+    if (display == nullptr || ! XGetInputFocus (display, &focus, &revert) || focus == (Window) window)
+        return false;
+
+    for (auto current = focus; current != 0;)
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (! XQueryTree (display, current, &root, &parent, &children, &count))
+            return false;
+
+        if (children != nullptr)
+            XFree (children);
+
+        if (parent == (Window) window)
+            return true;
+
+        current = parent == root ? 0 : parent;
+    }
+
+    return false;
+}
+
 int Screen::shownTopLevelWindows()
 {
     Window root = 0, parent = 0;

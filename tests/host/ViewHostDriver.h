@@ -111,6 +111,11 @@ public:
     // and the windows it does not manage, such as an open menu; -1 when it cannot be read.
     int shownTopLevelWindows();
 
+    // Whether the X input focus is on a window inside the host's window (the plug-in's view), so
+    // typed keys go to the view: a user types once the caret shows, which on a busy machine can
+    // be well after the field showed.
+    bool keyboardIsIn (unsigned long window);
+
     // The pixels of a rectangle of the screen, row by row; empty when it cannot be read.
     std::vector<uint32_t> read (int x, int y, int width, int height);
 

@@ -44,10 +44,13 @@ TEST (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
     {
         SCOPED_TRACE ("typed on the keyboard");
         ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 80 1"));
-        std::this_thread::sleep_for (300ms);
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the name field has no keyboard";
         ASSERT_TRUE (xdotool ("type --delay 20 Lead"));
         ASSERT_TRUE (xdotool ("key Return"));
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return instanceName (host) == "Lead"; })) << instanceName (host);
+        // A click that comes before the view has handed the keyboard back would be older than
+        // that hand-over, and the X server keeps the later one.
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return ! screen.keyboardIsIn (id); })) << "the keyboard stayed on the view";
     }
 
     {
@@ -55,7 +58,7 @@ TEST (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
         EXPECT_EQ (host.send ("key 0 space"), std::optional<std::string> ("key 0 passed")) << "no field is open";
 
         ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 80 1"));
-        std::this_thread::sleep_for (300ms);
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the name field did not open";
 
         // The field opens with the name selected, so the first key replaces it.
         for (const auto* key : { "D", "u", "e", "t" })

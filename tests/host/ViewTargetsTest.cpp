@@ -316,6 +316,7 @@ TEST (ViewTargets, ATargetAndTwoDisplayRangesTypedAtZoomAwayFromTheCorner)
 
         juce::Rectangle<int> form;
         ASSERT_TRUE (screen.eventuallyIn (id, [&] { return ! (form = popupBounds (screen, id)).isEmpty(); })) << "no form";
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the form has no keyboard";
 
         // At once, as a user who just picked "New target..." does; then each number into the
         // field clicked, over the value it showed.

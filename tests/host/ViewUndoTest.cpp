@@ -135,7 +135,7 @@ TEST (ViewUndo, ATypedOffsetUndoneGoesBackToTheValueBefore)
     ASSERT_TRUE (vocal.click (offsetGainValue));
     std::this_thread::sleep_for (300ms);
     ASSERT_TRUE (vocal.click (offsetGainValue, "click --repeat 2 --delay 60 1"));
-    std::this_thread::sleep_for (400ms);
+    ASSERT_TRUE (vocal.eventually ([&] { return vocal.screen.keyboardIsIn (vocal.window->id); })) << "the offset field has no keyboard";
     ASSERT_TRUE (xdotool ("type --delay 40 5"));
     std::this_thread::sleep_for (300ms);
     screenshotWindow (vocal.window->id, "view-undo-typing.png");
