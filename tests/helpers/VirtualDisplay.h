@@ -28,12 +28,7 @@ public:
 
         if (serverPid == 0)
         {
-            // The server goes with this process, however it ends, and keeps none of its output
-            // pipes open: ctest waits for those to close.
-            prctl (PR_SET_PDEATHSIG, SIGTERM);
-            const auto devNull = open ("/dev/null", O_WRONLY);
-            dup2 (devNull, STDOUT_FILENO);
-            dup2 (devNull, STDERR_FILENO);
+            detachFromTestOutput();
             close (pipeEnds[0]);
             const auto fd = std::to_string (pipeEnds[1]);
             execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", (char*) nullptr);
@@ -76,10 +71,7 @@ public:
 
         if (managerPid == 0)
         {
-            prctl (PR_SET_PDEATHSIG, SIGTERM);
-            const auto devNull = open ("/dev/null", O_WRONLY);
-            dup2 (devNull, STDOUT_FILENO);
-            dup2 (devNull, STDERR_FILENO);
+            detachFromTestOutput();
             setenv ("DISPLAY", displayName.c_str(), 1);
             execlp ("openbox", "openbox", "--sm-disable", (char*) nullptr);
             _exit (127);
@@ -109,6 +101,16 @@ public:
     const std::string& name() const noexcept { return displayName; }
 
 private:
+    // In a child about to exec: it goes with this process, however it ends, and keeps none of
+    // its output pipes open, as ctest waits for those to close.
+    static void detachFromTestOutput()
+    {
+        prctl (PR_SET_PDEATHSIG, SIGTERM);
+        const auto devNull = open ("/dev/null", O_WRONLY);
+        dup2 (devNull, STDOUT_FILENO);
+        dup2 (devNull, STDERR_FILENO);
+    }
+
     pid_t serverPid = -1;
     pid_t managerPid = -1;
     std::string displayName;
