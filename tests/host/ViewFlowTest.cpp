@@ -159,7 +159,11 @@ TEST (ViewFlow, RoleNameSectionsAndLanguageThroughTheWindow)
         // and the name editor the framework's focus on the second press. xdotool's events reach
         // the server in order, and the window reads them in order.
         ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 60 1"));
-        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the name field has no keyboard";
+        if (! screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); }))
+        {
+            screenshotWindow (id, "view-flow-no-keyboard.png");
+            FAIL() << "the name field has no keyboard";
+        }
         ASSERT_TRUE (xdotool ("type --delay 20 Lead"));
 
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return tabPixels (screen, id) != tabBefore; })) << "the tab shows no editor";
