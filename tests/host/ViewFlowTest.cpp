@@ -158,8 +158,16 @@ TEST (ViewFlow, RoleNameSectionsAndLanguageThroughTheWindow)
         // The keys go wherever the X input focus is: the plug-in's window takes it on the click,
         // and the name editor the framework's focus on the second press. xdotool's events reach
         // the server in order, and the window reads them in order.
-        ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 60 1"));
-        if (! screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); }))
+        // Under a window manager the first double-click after the role change is sometimes taken
+        // as two single clicks; a user whose double-click did not open the field does it again.
+        auto opened = false;
+        for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
+        {
+            ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 60 1"));
+            opened = screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); }, 3s);
+        }
+
+        if (! opened)
         {
             screenshotWindow (id, "view-flow-no-keyboard.png");
             FAIL() << "the name field has no keyboard";
