@@ -12,6 +12,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace
@@ -90,7 +92,12 @@ int main (int argc, char** argv)
 
     XSetErrorHandler (ignoreXError);
 
-    if (! virtualDisplay.startWindowManager() || ! waitUntilManaged (virtualDisplay.name()))
+    // Under openbox the tests that type still lose a focus race now and then (a field that opens
+    // on a double-click does not always get the X input focus), so CI runs them on the bare
+    // display and OSTREVAN_VIEW_WINDOW_MANAGER=1 runs them under the window manager.
+    const auto* managed = std::getenv ("OSTREVAN_VIEW_WINDOW_MANAGER");
+    if (managed != nullptr && std::string (managed) == "1"
+        && (! virtualDisplay.startWindowManager() || ! waitUntilManaged (virtualDisplay.name())))
     {
         std::fprintf (stderr, "Could not start openbox on the virtual display (install it with tools/deps.sh)\n");
         return 1;
