@@ -158,16 +158,12 @@ TEST (ViewFlow, RoleNameSectionsAndLanguageThroughTheWindow)
         // The keys go wherever the X input focus is: the plug-in's window takes it on the click,
         // and the name editor the framework's focus on the second press. xdotool's events reach
         // the server in order, and the window reads them in order.
-        // Under a window manager the first double-click after the role change is sometimes taken
-        // as two single clicks; a user whose double-click did not open the field does it again.
-        auto opened = false;
-        for (int attempt = 0; attempt < 3 && ! opened; ++attempt)
-        {
-            ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 60 1"));
-            opened = screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); }, 3s);
-        }
+        // The window manager focuses the host's window on every click. Soon after the role's click
+        // these two count as its second and third: the field opens on the first of them and must
+        // keep the keyboard through the second.
+        ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 60 1"));
 
-        if (! opened)
+        if (! screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); }))
         {
             screenshotWindow (id, "view-flow-no-keyboard.png");
             FAIL() << "the name field has no keyboard";

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -92,12 +91,9 @@ int main (int argc, char** argv)
 
     XSetErrorHandler (ignoreXError);
 
-    // Under openbox the tests that type still lose a focus race now and then (a field that opens
-    // on a double-click does not always get the X input focus), so CI runs them on the bare
-    // display and OSTREVAN_VIEW_WINDOW_MANAGER=1 runs them under the window manager.
-    const auto* managed = std::getenv ("OSTREVAN_VIEW_WINDOW_MANAGER");
-    if (managed != nullptr && std::string (managed) == "1"
-        && (! virtualDisplay.startWindowManager() || ! waitUntilManaged (virtualDisplay.name())))
+    // The plug-in's windows are tried as on a desktop: a window manager that decorates, places and
+    // focuses them on click.
+    if (! virtualDisplay.startWindowManager() || ! waitUntilManaged (virtualDisplay.name()))
     {
         std::fprintf (stderr, "Could not start openbox on the virtual display (install it with tools/deps.sh)\n");
         return 1;

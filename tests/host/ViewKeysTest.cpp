@@ -20,6 +20,8 @@ namespace
 // The VOCAL role tab of a 972 x 612 window (ui/editor/EditorAreas.cpp), which a double-click
 // turns into the name field.
 constexpr Screen::Point vocalTab { 452, 23 };
+// Inside the field, right of a short name: a click there puts the caret after the last letter.
+constexpr Screen::Point nameFieldEnd { 482, 23 };
 
 juce::String instanceName (HostProcess& host)
 {
@@ -50,6 +52,22 @@ TEST (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return instanceName (host) == "Lead"; })) << instanceName (host);
         // A click that comes before the view has handed the keyboard back would be older than
         // that hand-over, and the X server keeps the later one.
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return ! screen.keyboardIsIn (id); })) << "the keyboard stayed on the view";
+    }
+
+    {
+        // The window manager focuses the host's window on every click before the click comes
+        // down to the view; the field clicked into must stay open and keep the keyboard.
+        SCOPED_TRACE ("a click inside the open field puts the caret there");
+        ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 80 1"));
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the name field has no keyboard";
+        std::this_thread::sleep_for (500ms);
+        ASSERT_TRUE (clickAt (id, nameFieldEnd, "click 1"));
+        std::this_thread::sleep_for (500ms);
+        EXPECT_TRUE (screen.keyboardIsIn (id)) << "the click took the keyboard from the field";
+        ASSERT_TRUE (xdotool ("type --delay 20 s"));
+        ASSERT_TRUE (xdotool ("key Return"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return instanceName (host) == "Leads"; })) << instanceName (host);
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return ! screen.keyboardIsIn (id); })) << "the keyboard stayed on the view";
     }
 
