@@ -275,16 +275,10 @@ TEST (ViewGainPanels, FxGainMatchHoldsTheAfterOutputThroughAnEffectStep)
     {
         SCOPED_TRACE ("the After's source and its balance");
         const auto id = ids[1];
-        // The list sometimes closes before the pick lands (the same focus race the typing tests
-        // see); a user whose pick did not take opens the list again.
-        auto picked = false;
-        for (int attempt = 0; attempt < 3 && ! picked; ++attempt)
-        {
-            ASSERT_TRUE (clickAndSeeChange (screen, id, fxSourceList, fxFirstSource));
-            ASSERT_TRUE (clickAt (id, fxFirstSource));
-            picked = screen.eventuallyIn (id, [&] { return fxSource (host, 1).isNotEmpty(); }, 4s);
-        }
-        EXPECT_TRUE (picked);
+        ASSERT_TRUE (clickAndSeeChange (screen, id, fxSourceList, fxFirstSource));
+        ASSERT_TRUE (clickAt (id, fxFirstSource));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return fxSource (host, 1).isNotEmpty(); }))
+            << "the source picked from the list is what the host saves";
         ASSERT_TRUE (screenshotWindow (ids[0], "view-fx-before-panel.png").isValid());
         ASSERT_TRUE (clickAt (id, fxCaptureButton));
     }

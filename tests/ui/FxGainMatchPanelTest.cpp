@@ -4,6 +4,7 @@
 #include "ui/panels/FxGainMatchEditor.h"
 #include "ui/widgets/Fonts.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,48 @@ TEST_F (FxGainMatchPanelTest, SourceEditsAndCapture)
     click (capture, centreOf (capture));
     EXPECT_FALSE (engine().getStatus().capturing);
     EXPECT_EQ (capture.getButtonText(), juce::String::fromUTF8 ("現在のバランスを基準に開始"));
+}
+
+// A pick from an open list reaches the panel only once the message loop comes round: the
+// framework's list sends its change asynchronously. A tick of the panel's timer in between must
+// not put the engine's old value back into the list, or the pick is lost.
+TEST_F (FxGainMatchPanelTest, APickSurvivesATickBeforeItsChangeArrives)
+{
+    selectPlacement (trw::fx::modeAfter);
+    panel()->refresh();
+    ASSERT_EQ (panel()->getSenders().size(), 1u);
+    const auto beforeId = before->getFxGainMatch().getSettings().id;
+
+    struct Case
+    {
+        const char* list;
+        std::function<juce::ComboBox&()> box;
+        int pickedId;
+        std::function<bool()> taken;
+    };
+
+    const std::vector<Case> cases {
+        { "source", [&]() -> juce::ComboBox& { return panel()->sourceList; }, 1,
+          [&] { return engine().getSettings().source == beforeId; } },
+        { "response", [&]() -> juce::ComboBox& { return panel()->responseList; }, 3,
+          [&] { return engine().getSettings().speed == 2; } },
+        { "placement", [&]() -> juce::ComboBox& { return panel()->placementList; }, trw::fx::modeBefore + 1,
+          [&] { return engine().getSettings().mode == trw::fx::modeBefore; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.list);
+        ASSERT_FALSE (c.taken());
+
+        // What the list's popup does with the item the user clicked.
+        c.box().setSelectedId (c.pickedId, juce::sendNotificationAsync);
+        panel()->timerCallback();
+        pumpMessages (50);
+
+        EXPECT_TRUE (c.taken());
+        EXPECT_EQ (c.box().getSelectedId(), c.pickedId);
+    }
 }
 
 TEST_F (FxGainMatchPanelTest, LevelAndDetailLines)

@@ -140,6 +140,7 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     placementList.addItemList ({ "Off", "Before", "After", "Before + After" }, 1);
     placementList.onChange = [this]
     {
+        shownPlacement = -1;
         edit ([this]
               {
                   auto& engine = processor.getFxGainMatch();
@@ -153,6 +154,7 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     sourceList.setTextWhenNothingSelected (pick (japanese, "Select the Before instance", "処理前のOSVを選択"));
     sourceList.onChange = [this]
     {
+        shownSource = -1;
         const auto index = sourceList.getSelectedId() - 1;
         if (index < 0 || index >= (int) senders.size())
             return;
@@ -165,6 +167,7 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     responseList.onChange = [this]
     {
         // The engine's speed store also restarts the averaging and the alignment search.
+        shownSpeed = -1;
         edit ([this] { processor.getFxGainMatch().setSpeed (juce::jlimit (0, 2, responseList.getSelectedId() - 1)); });
     };
 
@@ -372,8 +375,8 @@ void FxGainMatchEditor::refresh()
     const auto status = engine.getStatus();
     const auto japanese = isJapanese();
 
-    placementList.setSelectedId (settings.mode + 1, juce::dontSendNotification);
-    responseList.setSelectedId (settings.speed + 1, juce::dontSendNotification);
+    showChoice (placementList, settings.mode + 1, shownPlacement);
+    showChoice (responseList, settings.speed + 1, shownSpeed);
     gainLimit.setValue (settings.limitDb, juce::dontSendNotification);
     alignment.setValue (settings.delayMs, juce::dontSendNotification);
 
@@ -395,7 +398,7 @@ void FxGainMatchEditor::refresh()
             selected = i + 1;
 
     if (! sourceList.isPopupActive())
-        sourceList.setSelectedId (selected, juce::dontSendNotification);
+        showChoice (sourceList, selected, shownSource);
 
     const auto captureText = status.capturing ? pick (japanese, "Cancel reference", "基準取得を中止")
                                               : pick (japanese, "Keep current balance", "現在のバランスを基準に開始");
@@ -445,9 +448,22 @@ void FxGainMatchEditor::rebuildSourceList()
         return;
 
     senders = std::move (listed);
+    shownSource = -1;
     sourceList.clear (juce::dontSendNotification);
     for (int i = 0; i < (int) senders.size(); ++i)
         sourceList.addItem (senders[(size_t) i].name + " [" + senders[(size_t) i].id.substring (0, 6) + "]", i + 1);
+}
+
+// A list hands the item the user picked to onChange only once the message loop comes round; a
+// tick in between that set the engine's value again would undo the pick. So a list is set only
+// when the engine's value moved, and onChange (which edits and refreshes) asks for it afresh.
+void FxGainMatchEditor::showChoice (juce::ComboBox& list, int id, int& shown)
+{
+    if (id == shown)
+        return;
+
+    list.setSelectedId (id, juce::dontSendNotification);
+    shown = id;
 }
 
 //==============================================================================

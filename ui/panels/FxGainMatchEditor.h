@@ -89,8 +89,11 @@ private:
     void applyNameFont();
     void close();
     void takeClaimedFocus();
+    static void showChoice (juce::ComboBox& list, int id, int& shown);
 
     std::vector<Sender> senders;
+    // The engine's value each list was last set to (-1: set it on the next refresh).
+    int shownPlacement = -1, shownSpeed = -1, shownSource = -1;
     bool focusClaimed = false;
     bool refreshing = false;
     bool gainLimitDragging = false;
