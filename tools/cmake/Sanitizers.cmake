@@ -34,8 +34,9 @@ if(OSTREVAN_SANITIZE)
     add_link_options(${_ostrevan_sanitize_flags})
 
     # The reports need line tables only (inlined frames included); full debug info of JUCE's
-    # modules costs a third of this build's time.
-    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+    # modules costs a third of this build's time. -O1, as the sanitizers' authors advise, compiles
+    # the instrumented framework modules in two thirds of the time -O2 takes.
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo>:-O1>)
 
     # "all" builds only what the in-process tests link: the bundle and the hosting libraries would
     # compile JUCE's modules twice more for nothing. The targets do not exist yet here, hence the
