@@ -2,8 +2,9 @@
 # Renames the plug-in in Ardour 7 as a user does and checks that the name reached the project:
 # Ardour on a virtual display (Xvfb) under a window manager (openbox) with JACK's dummy driver, a
 # session holding one VOCAL instance on a track, its window opened from the mixer strip, the VOCAL
-# tab double-clicked, "Lead" typed and Return pressed, the session saved, and the name looked up in
-# the plug-in's chunk in the saved session file. Exit status 0 when the name is there.
+# tab double-clicked, "Lead" typed (with a click into the field half-way) and Return pressed, the
+# session saved, and the name looked up in the plug-in's chunk in the saved session file. Exit
+# status 0 when the name is there.
 #
 #   tools/ardour-rename-test.sh [path/to/Ostrevan.vst3]
 #
@@ -166,10 +167,16 @@ shot 2-plugin-window
 view=$(xwininfo -tree -id "$plugin" | awk '/972x612/ { last = $1 } END { print last }')
 [[ -n $view ]] || fail "no view window inside the plug-in window"
 
-# Double-click on the VOCAL tab, then type as a user does.
+# Double-click on the VOCAL tab and type the name as a user does: the first letters, then a click
+# into the field after them (the window manager gives Ardour's window the focus first) and the
+# rest.
 xdotool mousemove --window "$view" 452 23 click --repeat 2 --delay 80 1
 sleep 1
-xdotool type --delay 50 "$name"
+xdotool type --delay 50 "${name:0:2}"
+sleep 0.5
+xdotool mousemove --window "$view" 482 23 click 1
+sleep 0.5
+xdotool type --delay 50 "${name:2}"
 sleep 0.5
 shot 3-typed
 xdotool key Return
