@@ -118,11 +118,32 @@ TEST (ViewPopups, TooltipRmsTimePopupGripAndHugeHostScale)
 
     {
         SCOPED_TRACE ("RMS Time from the read-out menu");
+        // Where the popup's slider will show: meters now, the menu over them, then the popup.
+        const auto sliderArea = [&]
+        {
+            const auto bounds = screen.windowBounds (id);
+            return bounds ? screen.read (bounds->x + rmsSliderTrack.x - 30, bounds->y + rmsSliderTrack.y - 6, 60, 12)
+                          : std::vector<uint32_t> {};
+        };
+
         ASSERT_TRUE (clickAt (id, readoutButton));
         std::this_thread::sleep_for (500ms);
         screenshotWindow (0, "view-popups-menu.png");
+        const auto menu = sliderArea();
         ASSERT_TRUE (clickAt (id, firstReadoutEntry));
-        std::this_thread::sleep_for (500ms);
+
+        // A user clicks the slider once the popup shows: not the menu any more, nor the host
+        // window's black where the closed menu was and the view has not painted again yet, but
+        // the popup's own background.
+        const auto popupShows = [&]
+        {
+            const auto now = sliderArea();
+            const auto has = [&] (uint32_t colour)
+            { return std::any_of (now.begin(), now.end(), [&] (uint32_t p) { return (p & 0xffffffu) == colour; }); };
+            return ! now.empty() && now != menu && ! has (0x000000u) && has (0x171c22u);
+        };
+        ASSERT_TRUE (screen.eventuallyIn (id, popupShows)) << "no RMS Time popup showed";
+        std::this_thread::sleep_for (300ms);
         screenshotWindow (id, "view-popups-rms-time.png");
 
         ASSERT_TRUE (clickAt (id, rmsSliderTrack));
