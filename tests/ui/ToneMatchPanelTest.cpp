@@ -3,11 +3,15 @@
 #include "plugin/ToneMatchState.h"
 #include "ui/EditorFixture.h"
 #include "ui/panels/ToneMatchEditor.h"
+#include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
+
+#include <algorithm>
 
 // The Tone Match panel on a VOCAL with two learned sections (flat and tilted noise): its knob and
 // fit range, the panel's edits against the processor (one undo step per gesture, locks, undo
-// elsewhere, new learn results) and the launcher's view switch and chart wiring.
+// elsewhere, new learn results), the launcher's view switch and chart wiring, and the texts after
+// a language switch.
 
 using namespace editortest;
 
@@ -571,6 +575,77 @@ TEST_F (ToneMatchPanel, LauncherRefusesAndRestoresTheChartView)
     enterView (editor, View::vocalKeep);
     editor->openToneMatchPanel();
     EXPECT_FALSE (panel.isVisible());
+}
+
+// The panel open while the settings menu switches the language: every caption, button text and
+// tooltip of it follows at once, both ways, and a panel closed during a switch opens in the new
+// language.
+TEST_F (ToneMatchPanel, TextsFollowALanguageSwitchWhileOpen)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+
+    struct Pair
+    {
+        const char* english;
+        const char* japanese;
+    };
+
+    const std::vector<Pair> pairs {
+        { "FIT RANGE", "解析帯域" },
+        { "Reset", "提案に戻す" },
+        { "Close", "閉じる" },
+        { "EQ power for this Section. Lit means ON.", "このSectionのEQを有効・無効にします。点灯中はEQが有効です。" },
+        { "SCALE", "SCALE" },
+        { "TILT", "TILT" },
+        { "FREQ", "FREQ" },
+        { "SECTION A", "SECTION A" },
+    };
+
+    const auto expectLanguage = [&] (bool japanese, const char* when)
+    {
+        SCOPED_TRACE (when);
+        ASSERT_TRUE (panel.isVisible());
+        const auto texts = shownTexts (panel);
+        for (const auto& pair : pairs)
+        {
+            const auto expected = juce::String::fromUTF8 (japanese ? pair.japanese : pair.english);
+            EXPECT_NE (std::find (texts.begin(), texts.end(), expected), texts.end()) << expected;
+        }
+
+        if (! japanese)
+        {
+            for (const auto& text : texts)
+            {
+                EXPECT_FALSE (trw::ui::needsJapaneseFont (text)) << text << " left from the Japanese";
+            }
+        }
+
+        // The Japanese caption needs the Japanese face, which has its glyphs.
+        for (auto* component : descendants (panel))
+        {
+            auto* caption = dynamic_cast<juce::Label*> (component);
+            if (caption != nullptr && caption->getText() == juce::String::fromUTF8 ("解析帯域"))
+            {
+                EXPECT_EQ (trw::ui::faceOf (caption->getFont()), trw::ui::Face::japanese);
+            }
+        }
+    };
+
+    ASSERT_EQ (rig.vocal.tooltipLang.load(), 1) << "a new instance speaks Japanese";
+    expectLanguage (true, "opened in Japanese");
+
+    chooseFromSettingsMenu (*editor, "English");
+    expectLanguage (false, "switched to English while open");
+    writePng (render (*editor), juce::File (OSTREVAN_UI_OUTPUT_DIR), "tone-match-panel-switched-to-english.png");
+
+    chooseFromSettingsMenu (*editor, "Japanese");
+    expectLanguage (true, "switched back to Japanese while open");
+
+    panel.closePanel();
+    chooseFromSettingsMenu (*editor, "English");
+    openPanel (editor);
+    expectLanguage (false, "closed, switched to English, opened");
 }
 
 // The chart area right of the sidebar, less the bands: the chart above, the panel in its bottom
