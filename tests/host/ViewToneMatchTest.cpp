@@ -1,8 +1,9 @@
 // Tone Match as a new user meets it in `ostrevan-host --view`, with real mouse input (xdotool):
 // a project whose VOCAL holds two learned sections with spectrum captures (flat and tilted by
 // 3 dB/oct), the panel opened from the gear's right-click menu, its tilt knob dragged 100 px up
-// (the knob takes the pointer's relative moves), Escape back to the chart view. The host's saved
-// state tells what the knob did; the screenshots show each step.
+// (the knob takes the pointer's relative moves), the section's EQ switched off and the fit range's
+// low grip dragged down beside the status badge, Escape back to the chart view. The host's saved
+// state tells what the knob and the grip did; the screenshots show each step.
 
 #include "ViewHostDriver.h"
 
@@ -30,6 +31,11 @@ constexpr int toneMatchTop = gearBottom + 6 + 42 + 3 * 28 + 9 + 28 + 9;
 constexpr Screen::Point tiltKnob { 699, 538 };
 // Under the panel's right end, between its FREQ box and its buttons, the VOCAL meter's mint bar.
 constexpr Screen::Bounds meterUnderPanel { 848, 460, 16, 110 };
+// The panel's EQ power button, and the middle of the fit range's low grip at 200 Hz in the chart
+// above it (the plot runs from x 312 over 644 px; the band's row from y 84 to 102).
+constexpr Screen::Point powerButton { 658, 467 };
+constexpr Screen::Point lowGrip { 527, 93 };
+constexpr int gripDragX = -60;
 
 constexpr int numBands = 128;
 constexpr int framesPerSecond = 5;
@@ -194,6 +200,31 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
         std::this_thread::sleep_for (300ms);
         screen.wake (id);
         screenshotWindow (id, "view-tone-dragged.png");
+    }
+
+    {
+        // Section A's EQ off: the status badge reads "ToneMatch BYPASS · GainMatch...", its widest.
+        SCOPED_TRACE ("EQ power off, then the fit range's low grip dragged below 200 Hz");
+        ASSERT_TRUE (clickAt (id, powerButton));
+        std::this_thread::sleep_for (500ms);
+        screen.wake (id);
+        std::this_thread::sleep_for (300ms);
+        screenshotWindow (id, "view-tone-power-off.png");
+        EXPECT_TRUE (isAccent (pixelAt (screen, id, lowGrip))) << "the grip shows beside the badge";
+
+        const auto lowBefore = savedToneValue (host, 0, "lowHz");
+        ASSERT_TRUE (clickAt (id, lowGrip, "mousedown 1"));
+        for (int i = 0; i < 6; ++i)
+            ASSERT_TRUE (xdotool ("mousemove_relative --sync -- " + std::to_string (gripDragX / 6) + " 0"));
+        ASSERT_TRUE (xdotool ("mouseup 1"));
+
+        auto lowAfter = lowBefore;
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return (lowAfter = savedToneValue (host, 0, "lowHz")) < 150.0; }))
+            << "lowHz " << lowBefore << " -> " << lowAfter;
+        std::this_thread::sleep_for (300ms);
+        screen.wake (id);
+        screenshotWindow (id, "view-tone-grip-dragged.png");
+        EXPECT_TRUE (isAccent (pixelAt (screen, id, { lowGrip.x + gripDragX, lowGrip.y }))) << "the grip shows where it went";
     }
 
     {

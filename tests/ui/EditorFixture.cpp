@@ -4,6 +4,7 @@
 #include "settings/AppSettings.h"
 #include "settings/AppSettingsTestAccess.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -203,6 +204,44 @@ std::vector<juce::Component*> descendants (juce::Component& root)
     }
 
     return result;
+}
+
+std::vector<juce::String> shownTexts (juce::Component& root)
+{
+    std::vector<juce::String> texts;
+    auto components = descendants (root);
+    components.insert (components.begin(), &root);
+
+    for (auto* component : components)
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (component))
+            texts.push_back (label->getText());
+        if (auto* button = dynamic_cast<juce::Button*> (component))
+            texts.push_back (button->getButtonText());
+        if (auto* list = dynamic_cast<juce::ComboBox*> (component))
+            texts.push_back (list->getTextWhenNothingSelected());
+        if (auto* client = dynamic_cast<juce::TooltipClient*> (component))
+            texts.push_back (client->getTooltip());
+    }
+
+    texts.erase (std::remove_if (texts.begin(), texts.end(), [] (const juce::String& t) { return t.isEmpty(); }),
+                 texts.end());
+    return texts;
+}
+
+void chooseFromSettingsMenu (TarrowinEditor& editor, const juce::String& entry)
+{
+    const auto menu = editor.buildSettingsMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+    {
+        if (it.getItem().text == entry && it.getItem().itemID != 0)
+        {
+            editor.handleSettingsMenuResult (it.getItem().itemID);
+            return;
+        }
+    }
+
+    ADD_FAILURE() << "no \"" << entry << "\" in the settings menu";
 }
 
 void pumpMessages (int milliseconds)

@@ -124,6 +124,14 @@ Type* findIn (juce::Component* root)
     return nullptr;
 }
 
+// Every text a person can read off the root and the components below it: labels, button texts,
+// a list's text while nothing is picked, tooltips.
+std::vector<juce::String> shownTexts (juce::Component& root);
+
+// Picks the entry with this text in the settings menu (its submenus included), as a click on it
+// would; fails the test when the menu has no such entry.
+void chooseFromSettingsMenu (TarrowinEditor& editor, const juce::String& entry);
+
 // Runs the messages that are due and those they post, for at most the given time.
 void pumpMessages (int milliseconds);
 

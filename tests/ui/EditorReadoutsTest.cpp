@@ -1,6 +1,7 @@
 #include "ui/EditorFixture.h"
 
 #include "helpers/ProcessorTestAccess.h"
+#include "ui/widgets/Theme.h"
 
 #include <string>
 #include <vector>
@@ -469,6 +470,93 @@ TEST_F (EditorTargetPanel, ChartFollowsAPass)
     inst->instDataRevision += 1;
     window().updateTargetModePanel (false);
     EXPECT_EQ (chart.getFrameCount(), 0);
+}
+
+// Before any measurement the chart shows "Not measured" (in both languages), and no line across
+// the plot strikes it through: not the TARGET LUFS line, not the level grid, whatever the target
+// and the display range.
+TEST_F (EditorTargetPanel, TheEmptyChartTextMeetsNoLine)
+{
+    auto& chart = window().instHistoryChart;
+
+    struct Range
+    {
+        float low, high;
+    };
+
+    // The default, the meters' default, ranges whose grid steps are 0.5 to 12 dB (two with the
+    // most lines a step gives: 5.3 and 31.8 dB wide), the narrowest range (3 dB) and one the
+    // targets mostly lie outside of.
+    const std::vector<Range> ranges { { -30.0f, -6.0f },  { -36.0f, 0.0f },  { -24.0f, -12.0f }, { -20.0f, -17.0f },
+                                      { -24.0f, -18.7f }, { -40.0f, -8.2f }, { -60.0f, 0.0f },   { -100.0f, 0.0f },
+                                      { -21.0f, -11.0f }, { -40.0f, -30.0f } };
+    const std::vector<float> targets { -36.0f, -30.0f, -24.0f, -21.0f, -19.3f, -18.0f, -15.0f, -12.0f, -6.0f };
+
+    const auto muted = juce::Colour (trw::ui::colours::mutedText);
+    std::vector<juce::Image> sheet;
+
+    for (const auto language : { 1, 0 })
+    {
+        window().setTooltipLanguage (language);
+
+        for (const auto& range : ranges)
+            for (const auto target : targets)
+            {
+                SCOPED_TRACE (testing::Message() << "language " << language << ", range " << range.low << " to "
+                                                 << range.high << ", target " << target);
+                chart.setLufsRange (range.low, range.high);
+                setParameter (*inst, "targetLufs", target);
+                window().updateTargetModePanel (false);
+                ASSERT_EQ (chart.getFrameCount(), 0);
+
+                const auto withText = render (chart);
+                chart.setEmptyText ({});
+                const auto withoutText = render (chart);
+                window().applyTooltips (language);
+
+                // The text's box: every pixel the text changes.
+                juce::Rectangle<int> box;
+                for (int y = 0; y < withText.getHeight(); ++y)
+                    for (int x = 0; x < withText.getWidth(); ++x)
+                        if (withText.getPixelAt (x, y) != withoutText.getPixelAt (x, y))
+                            box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+
+                const auto plot = chart.plotBounds();
+                ASSERT_FALSE (box.isEmpty()) << "the text is drawn";
+                EXPECT_TRUE (plot.contains (box)) << text (box);
+                EXPECT_GT (countPixels (withText, box, muted, 40), 10) << "in the muted colour";
+
+                // The rows each line across the plot paints: the grid's 0.8 px and the target's 1.2 px.
+                std::vector<std::pair<float, float>> lines;
+                for (const auto v : trw::ui::historyLevelGridLines (range.low, range.high))
+                    lines.emplace_back (chart.valueToY ((float) v), 0.8f);
+                if (range.low + 0.01f < target && target < range.high - 0.01f)
+                    lines.emplace_back (chart.valueToY (target), 1.2f);
+
+                for (const auto& [y, thickness] : lines)
+                {
+                    const auto top = (int) std::floor (y - thickness / 2.0f);
+                    const auto bottom = (int) std::ceil (y + thickness / 2.0f);
+                    EXPECT_FALSE (box.getY() < bottom && top < box.getBottom())
+                        << "the line at y " << y << " meets the text's box " << text (box);
+                }
+
+                // The target line is where the mapping says, left of the text.
+                if (range.low + 0.01f < target && target < range.high - 0.01f)
+                {
+                    const auto y = chart.valueToY (target);
+                    const auto row = (int) std::floor (y);
+                    const auto x = plot.getX() + plot.getWidth() / 8;
+                    EXPECT_NE (withoutText.getPixelAt (x, row), withoutText.getPixelAt (x, row - 3)) << "the target line shows";
+                }
+
+                if (range.low == -30.0f && (target == -18.0f || target == -19.3f))
+                    sheet.push_back (withText);
+            }
+    }
+
+    uitest::writeSheet ("inst-target-empty-chart.png", sheet, 2);
+    chart.setLufsRange (-30.0f, -6.0f);
 }
 
 //==================================================================================================

@@ -4,6 +4,7 @@
 #include "ui/panels/FxGainMatchEditor.h"
 #include "ui/widgets/Fonts.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -346,6 +347,83 @@ TEST_F (FxGainMatchPanelTest, JapaneseTextsDrawInTheJapaneseFace)
 
     const auto image = render (**window);
     writePng (image, renders, "fx-gain-match-panel-ja.png");
+}
+
+// The panel lives as long as its window: its texts follow the window's language switch (the
+// settings menu's entries here), made while the panel is shown or while it is closed.
+TEST_F (FxGainMatchPanelTest, TextsFollowEveryLanguageSwitchShownOrClosed)
+{
+    struct Pair
+    {
+        const char* english;
+        const char* japanese;
+    };
+
+    const std::vector<Pair> pairs {
+        { "Placement", "このOSVの役割" },
+        { "Before name", "基準の名前" },
+        { "Before source", "接続するBefore" },
+        { "Response", "追従速度" },
+        { "Gain limit", "補償範囲" },
+        { "Alignment", "遅延の調整" },
+        { "Before sends the OSV output. After compensates its input.\nSet the reference before adjusting effects; HOLD "
+          "keeps the last correction.",
+          "BeforeはOSVの出力を送信、AfterはOSVの入力を補償します。\nEQ・コンプを動かす前に基準を取得。HOLDで補償を固定できます。" },
+        { "Select the Before instance", "処理前のOSVを選択" },
+        { "Close", "閉じる" },
+        { "Keep current balance", "現在のバランスを基準に開始" },
+        { "Match Before", "処理前と同じ音量" },
+        { "Re-sync", "再同期" },
+        { "New ID", "IDを再発行" },
+    };
+
+    const auto expectLanguage = [&] (bool japanese, const char* when)
+    {
+        SCOPED_TRACE (when);
+        auto& fx = *panel();
+        ASSERT_TRUE (fx.isVisible());
+        const auto texts = shownTexts (fx);
+        const auto shown = [&] (const juce::String& t) { return std::find (texts.begin(), texts.end(), t) != texts.end(); };
+
+        for (const auto& pair : pairs)
+            EXPECT_TRUE (shown (juce::String::fromUTF8 (japanese ? pair.japanese : pair.english)))
+                << (japanese ? pair.japanese : pair.english);
+
+        EXPECT_TRUE (fx.detailLine.getText().contains (japanese ? juce::String::fromUTF8 ("遅延 ") : juce::String ("Delay ")))
+            << fx.detailLine.getText();
+
+        if (! japanese)
+        {
+            for (const auto& text : texts)
+            {
+                EXPECT_FALSE (trw::ui::needsJapaneseFont (text)) << text << " left from the Japanese";
+            }
+        }
+
+        EXPECT_EQ (trw::ui::faceOf (fx.lookAndFeel.getLabelFont (fx.placementCaption)),
+                   japanese ? trw::ui::Face::japanese : trw::ui::Face::monoRegular);
+    };
+
+    auto& editor = **window;
+    ASSERT_EQ (after->tooltipLang.load(), 1) << "a new instance speaks Japanese";
+    expectLanguage (true, "opened in Japanese");
+
+    chooseFromSettingsMenu (editor, "English");
+    expectLanguage (false, "switched to English while shown");
+    writePng (render (editor), renders, "fx-gain-match-panel-switched-to-english.png");
+
+    chooseFromSettingsMenu (editor, "Japanese");
+    expectLanguage (true, "switched back to Japanese while shown");
+
+    // Closed, switched, opened again: the path, in both directions.
+    for (const auto& [entry, japanese] : { std::pair<const char*, bool> { "English", false }, { "Japanese", true } })
+    {
+        click (panel()->closeButton, centreOf (panel()->closeButton));
+        ASSERT_FALSE (panel()->isVisible());
+        chooseFromSettingsMenu (editor, entry);
+        editor.openFxGainMatchPanel();
+        expectLanguage (japanese, japanese ? "closed, switched to Japanese, opened" : "closed, switched to English, opened");
+    }
 }
 
 TEST_F (FxGainMatchPanelTest, AQuietTickRepaintsNothing)

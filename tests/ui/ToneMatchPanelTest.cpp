@@ -3,11 +3,15 @@
 #include "plugin/ToneMatchState.h"
 #include "ui/EditorFixture.h"
 #include "ui/panels/ToneMatchEditor.h"
+#include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
+
+#include <algorithm>
 
 // The Tone Match panel on a VOCAL with two learned sections (flat and tilted noise): its knob and
 // fit range, the panel's edits against the processor (one undo step per gesture, locks, undo
-// elsewhere, new learn results) and the launcher's view switch and chart wiring.
+// elsewhere, new learn results), the launcher's view switch and chart wiring, the texts after a
+// language switch, and the status badge beside the fit range's grips.
 
 using namespace editortest;
 
@@ -571,6 +575,189 @@ TEST_F (ToneMatchPanel, LauncherRefusesAndRestoresTheChartView)
     enterView (editor, View::vocalKeep);
     editor->openToneMatchPanel();
     EXPECT_FALSE (panel.isVisible());
+}
+
+// The panel open while the settings menu switches the language: every caption, button text and
+// tooltip of it follows at once, both ways, and a panel closed during a switch opens in the new
+// language.
+TEST_F (ToneMatchPanel, TextsFollowALanguageSwitchWhileOpen)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+
+    struct Pair
+    {
+        const char* english;
+        const char* japanese;
+    };
+
+    const std::vector<Pair> pairs {
+        { "FIT RANGE", "解析帯域" },
+        { "Reset", "提案に戻す" },
+        { "Close", "閉じる" },
+        { "EQ power for this Section. Lit means ON.", "このSectionのEQを有効・無効にします。点灯中はEQが有効です。" },
+        { "SCALE", "SCALE" },
+        { "TILT", "TILT" },
+        { "FREQ", "FREQ" },
+        { "SECTION A", "SECTION A" },
+    };
+
+    const auto expectLanguage = [&] (bool japanese, const char* when)
+    {
+        SCOPED_TRACE (when);
+        ASSERT_TRUE (panel.isVisible());
+        const auto texts = shownTexts (panel);
+        for (const auto& pair : pairs)
+        {
+            const auto expected = juce::String::fromUTF8 (japanese ? pair.japanese : pair.english);
+            EXPECT_NE (std::find (texts.begin(), texts.end(), expected), texts.end()) << expected;
+        }
+
+        if (! japanese)
+        {
+            for (const auto& text : texts)
+            {
+                EXPECT_FALSE (trw::ui::needsJapaneseFont (text)) << text << " left from the Japanese";
+            }
+        }
+
+        // The Japanese caption needs the Japanese face, which has its glyphs.
+        for (auto* component : descendants (panel))
+        {
+            auto* caption = dynamic_cast<juce::Label*> (component);
+            if (caption != nullptr && caption->getText() == juce::String::fromUTF8 ("解析帯域"))
+            {
+                EXPECT_EQ (trw::ui::faceOf (caption->getFont()), trw::ui::Face::japanese);
+            }
+        }
+    };
+
+    ASSERT_EQ (rig.vocal.tooltipLang.load(), 1) << "a new instance speaks Japanese";
+    expectLanguage (true, "opened in Japanese");
+
+    chooseFromSettingsMenu (*editor, "English");
+    expectLanguage (false, "switched to English while open");
+    writePng (render (*editor), juce::File (OSTREVAN_UI_OUTPUT_DIR), "tone-match-panel-switched-to-english.png");
+
+    chooseFromSettingsMenu (*editor, "Japanese");
+    expectLanguage (true, "switched back to Japanese while open");
+
+    panel.closePanel();
+    chooseFromSettingsMenu (*editor, "English");
+    openPanel (editor);
+    expectLanguage (false, "closed, switched to English, opened");
+}
+
+// The status badge of a section whose EQ power is off reads "ToneMatch BYPASS · GainMatch ...",
+// the widest it gets; its box stays clear of the fit range's grips wherever they are dragged, at
+// every zoom and in both languages, and a press on a grip takes it.
+TEST_F (ToneMatchPanel, TheStatusBadgeLeavesTheFitRangeGripsClear)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    auto& chart = editor->spectrumChart;
+    auto& power = child<SvgIconButton> (panel, "tone-enabled");
+    click (power, centreOf (power));
+    editor.tick();
+    ASSERT_FALSE (power.getToggleState());
+    ASSERT_TRUE (chart.fitRangeEnabled());
+
+    const auto accent = juce::Colour (trw::ui::colours::accent);
+    const auto plot = chart.plotArea();
+    const auto xOf = [&] (double hz) { return plot.getX() + plot.getWidth() * (float) (std::log (hz / 20.0) / std::log (1000.0)); };
+
+    // A grip dragged by the mouse in the chart, as the user does: pressed at its middle, moved to
+    // the frequency, released.
+    const auto dragGrip = [&] (bool low, double toHz)
+    {
+        const auto band = chart.fitRangeBand();
+        const juce::Point<float> from (low ? band.getX() : band.getRight(), band.getCentreY());
+        ASSERT_EQ (chart.hitTestDrag (from), low ? SpectrumChart::dragRangeLow : SpectrumChart::dragRangeHigh);
+        const juce::Point<float> to ((float) xOf (toHz), from.y);
+        press (chart, from);
+        dragTo (chart, from, to);
+        const auto up = mouseEvent (chart, to, leftButton, from, true);
+        chart.mouseUp (up);
+        panel.gestureEndListener().mouseUp (up);
+        editor.tick();
+    };
+
+    struct Grips
+    {
+        const char* name;
+        bool low;
+        double toHz;
+    };
+
+    // Each step starts where the last one left the grips; the default range is 200 Hz to 8 kHz.
+    const std::vector<Grips> steps {
+        { "default range", true, 200.0 },
+        { "low grip dragged to 100 Hz", true, 100.0 },
+        { "low grip dragged to 40 Hz", true, 40.0 },
+        { "high grip dragged down to 300 Hz", false, 300.0 },
+        { "low grip dragged down to the end", true, 20.0 },
+    };
+
+    std::vector<juce::Image> sheet;
+
+    for (const auto language : { 1, 0 })
+    {
+        chooseFromSettingsMenu (*editor, language == 1 ? "Japanese" : "English");
+        editor.tick();
+        ASSERT_TRUE (chart.eqBadgeText.startsWith ("ToneMatch BYPASS")) << chart.eqBadgeText;
+        ASSERT_TRUE (chart.eqBadgeText.endsWith (language == 1 ? juce::String::fromUTF8 ("GainMatch未実施")
+                                                               : juce::String ("GainMatch required")))
+            << chart.eqBadgeText;
+
+        panel.setFitRangeFromChart (200.0f, 8000.0f);
+        editor.tick();
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (testing::Message() << (language == 1 ? "Japanese, " : "English, ") << step.name);
+            dragGrip (step.low, step.toHz);
+            const auto band = chart.fitRangeBand();
+
+            for (const auto zoom : { 0.5f, 1.0f, 1.5f, 2.0f })
+            {
+                SCOPED_TRACE (testing::Message() << "zoom " << zoom);
+                editor->applyZoom (zoom);
+                const auto area = chart.getBounds();
+                const auto shot = [&] { return editor->createComponentSnapshot (area, true, zoom); };
+                // The snapshot starts at the chart's corner: chart pixels times the zoom.
+                const auto toShot = [zoom] (juce::Rectangle<float> r) { return (r * zoom).getSmallestIntegerContainer(); };
+
+                const auto withBadge = shot();
+                chart.showEqBadge = false;
+                const auto withoutBadge = shot();
+                chart.showEqBadge = true;
+
+                // The badge's box: every pixel it changes.
+                juce::Rectangle<int> badge;
+                for (int y = 0; y < withBadge.getHeight(); ++y)
+                    for (int x = 0; x < withBadge.getWidth(); ++x)
+                        if (withBadge.getPixelAt (x, y) != withoutBadge.getPixelAt (x, y))
+                            badge = badge.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : badge.getUnion ({ x, y, 1, 1 });
+                ASSERT_FALSE (badge.isEmpty()) << "the badge is drawn";
+
+                for (const auto edge : { band.getX(), band.getRight() })
+                {
+                    const auto grip = toShot (SpectrumChart::fitRangeGrip (edge));
+                    EXPECT_FALSE (grip.intersects (badge)) << "grip " << text (grip) << ", badge " << text (badge);
+                    EXPECT_TRUE (uitest::sameRgb (withBadge.getPixelAt (grip.getCentreX(), grip.getCentreY()), accent, 60))
+                        << "the grip shows at " << text (grip);
+                    EXPECT_NE (chart.hitTestDrag ({ edge, band.getCentreY() }), SpectrumChart::dragNone) << "a press takes it";
+                }
+
+                if (zoom == 1.0f)
+                    sheet.push_back (withBadge.getClippedImage ({ 0, 0, withBadge.getWidth(), 140 }));
+            }
+
+            editor->applyZoom (1.0f);
+        }
+    }
+
+    uitest::writeSheet ("tone-match-badge-and-grips.png", sheet, 1);
 }
 
 // The chart area right of the sidebar, less the bands: the chart above, the panel in its bottom

@@ -103,6 +103,9 @@ public:
 
     // Geometry in component pixels.
     juce::Rectangle<int> plotBounds() const noexcept;
+    // Where the empty-chart text goes: the gap between the lines drawn across the plot nearest
+    // its middle that holds the text, so that no line strikes it through.
+    juce::Rectangle<int> emptyTextArea() const;
     float fractionToX (float fraction) const noexcept;
     float valueToY (float value) const noexcept;
 

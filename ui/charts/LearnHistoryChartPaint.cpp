@@ -26,6 +26,11 @@ constexpr juce::uint8 readoutOutlineAlpha = 0x2e;
 
 juce::Font legendFont() { return trw::ui::monoFont (11.0f, juce::Font::bold); }
 juce::Font readoutFont() { return trw::ui::dinFont (11.0f); }
+juce::Font emptyTextFont() { return trw::ui::dinFont (12.0f); }
+
+// Half the thickest line drawn across the plot (the TARGET LUFS line, 1.2 px), rounded up to
+// the pixel rows its edges reach.
+constexpr float lineHalfWidth = 0.6f;
 
 float widthOf (const juce::Font& font, const juce::String& text)
 {
@@ -139,7 +144,7 @@ void LearnHistoryChart::paint (juce::Graphics& g)
     paintGrid (g);
 
     if (! hasFrames() && emptyText.isNotEmpty())
-        trw::ui::drawFittedLine (g, emptyText, trw::ui::dinFont (12.0f), juce::Colour (colours::mutedText), plot,
+        trw::ui::drawFittedLine (g, emptyText, emptyTextFont(), juce::Colour (colours::mutedText), emptyTextArea(),
                                  juce::Justification::centred, 0.7f);
 
     if (showTarget && lufsMin + 0.01f < targetLufs && targetLufs < lufsMax - 0.01f)
@@ -152,6 +157,51 @@ void LearnHistoryChart::paint (juce::Graphics& g)
     paintFooter (g);
     paintMarkers (g);
     paintReadout (g);
+}
+
+juce::Rectangle<int> LearnHistoryChart::emptyTextArea() const
+{
+    const auto plot = plotBounds();
+    const auto textHeight = (int) std::ceil (emptyTextFont().getHeight());
+
+    // The lines an empty chart draws across the plot: the level grid and the TARGET LUFS line.
+    std::vector<float> lines { (float) plot.getY(), (float) plot.getBottom() };
+    for (const auto v : trw::ui::historyLevelGridLines (lufsMin, lufsMax))
+        lines.push_back (valueToY ((float) v));
+    if (showTarget && lufsMin + 0.01f < targetLufs && targetLufs < lufsMax - 0.01f)
+        lines.push_back (valueToY (targetLufs));
+    std::sort (lines.begin(), lines.end());
+
+    // The gap nearest the middle that holds the text, the upper one of two as near; where none
+    // does (a plot only a few rows high), the tallest.
+    struct Gap
+    {
+        int top, bottom;
+        int height() const noexcept { return bottom - top; }
+    };
+
+    const auto middle = (float) plot.getCentreY();
+    std::optional<Gap> nearest;
+    auto nearestDistance = 0.0f;
+    Gap tallest { plot.getY(), plot.getY() };
+
+    for (size_t i = 1; i < lines.size(); ++i)
+    {
+        const Gap gap { (int) std::ceil (lines[i - 1] + lineHalfWidth), (int) std::floor (lines[i] - lineHalfWidth) };
+        if (gap.height() > tallest.height())
+            tallest = gap;
+
+        const auto distance = std::abs ((float) (gap.top + gap.bottom) / 2.0f - middle);
+        if (gap.height() >= textHeight && (! nearest.has_value() || distance < nearestDistance - 0.01f))
+        {
+            nearest = gap;
+            nearestDistance = distance;
+        }
+    }
+
+    const auto chosen = nearest.value_or (tallest);
+    const auto height = std::min (textHeight, chosen.height());
+    return { plot.getX(), chosen.top + (chosen.height() - height) / 2, plot.getWidth(), height };
 }
 
 void LearnHistoryChart::paintCurves (juce::Graphics& g, const juce::RectangleList<int>& active,

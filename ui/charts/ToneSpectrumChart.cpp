@@ -9,8 +9,6 @@ namespace
 {
 constexpr float pivotGrabRadius = 11.0f;
 constexpr float rangeEdgeGrab = 7.0f;
-constexpr float rangeBandTop = 38.0f;
-constexpr float rangeBandBottom = 56.0f;
 
 double steadyMilliseconds()
 {
@@ -457,6 +455,19 @@ juce::Point<float> SpectrumChart::pivotHandleCentre() const
              plot.getY() + 0.5f * plot.getHeight() };
 }
 
+juce::Rectangle<float> SpectrumChart::fitRangeBand() const
+{
+    const auto plot = plotArea();
+    const auto xLow = plot.getX() + plot.getWidth() * sc::frequencyPosition (tonePreview.lowHz);
+    const auto xHigh = plot.getX() + plot.getWidth() * sc::frequencyPosition (tonePreview.highHz);
+    return { xLow, fitBandTop, xHigh - xLow, fitBandHeight };
+}
+
+juce::Rectangle<float> SpectrumChart::fitRangeGrip (float edgeX) noexcept
+{
+    return { edgeX - 3.0f, fitBandTop, 6.0f, fitBandHeight };
+}
+
 SpectrumChart::DragMode SpectrumChart::hitTestDrag (juce::Point<float> position) const
 {
     const auto plot = plotArea();
@@ -469,15 +480,14 @@ SpectrumChart::DragMode SpectrumChart::hitTestDrag (juce::Point<float> position)
     if (! fitRangeEnabled())
         return dragNone;
 
-    const auto xLow = plot.getX() + plot.getWidth() * sc::frequencyPosition (tonePreview.lowHz);
-    const auto xHigh = plot.getX() + plot.getWidth() * sc::frequencyPosition (tonePreview.highHz);
-    const auto toLow = std::abs (position.x - xLow);
-    const auto toHigh = std::abs (position.x - xHigh);
+    const auto band = fitRangeBand();
+    const auto toLow = std::abs (position.x - band.getX());
+    const auto toHigh = std::abs (position.x - band.getRight());
 
     if (toLow <= rangeEdgeGrab || toHigh <= rangeEdgeGrab)
         return toLow < toHigh ? dragRangeLow : dragRangeHigh;
 
-    if (xLow <= position.x && position.x < xHigh && rangeBandTop <= position.y && position.y < rangeBandBottom)
+    if (band.getX() <= position.x && position.x < band.getRight() && band.getY() <= position.y && position.y < band.getBottom())
         return dragRangeWhole;
 
     return dragNone;

@@ -30,6 +30,10 @@ public:
     static constexpr int numBands = trw::ui::spectrumchart::numBands;
     static constexpr int numSections = trw::ui::spectrumchart::numSections;
 
+    // The fit range's band and its grips, in component pixels, along the top of the plot.
+    static constexpr float fitBandTop = 38.0f;
+    static constexpr float fitBandHeight = 18.0f;
+
     enum DragMode : int32_t
     {
         dragNone = 0,
@@ -105,6 +109,11 @@ public:
     bool pivotHandleEnabled() const;
     bool fitRangeEnabled() const;
     juce::Point<float> pivotHandleCentre() const;
+    // The fit range's band (x from the low to the high edge) and the grip drawn on one edge.
+    juce::Rectangle<float> fitRangeBand() const;
+    static juce::Rectangle<float> fitRangeGrip (float edgeX) noexcept;
+    // Where the EQ status badge is drawn; empty while there is none.
+    juce::Rectangle<float> eqBadgeBounds() const;
     // The Tone Match preview in force: the panel's, else the applied one, else none.
     const TonePreview* activePreview() const noexcept;
     bool previewApplies() const noexcept;
@@ -189,7 +198,7 @@ private:
     void paintLevelLabels (juce::Graphics& g, juce::Rectangle<float> plot);
     void paintMessage (juce::Graphics& g, juce::Rectangle<float> plot);
     void paintToneOverlay (juce::Graphics& g, juce::Rectangle<float> plot);
-    void paintEqBadge (juce::Graphics& g, juce::Rectangle<float> plot);
+    void paintEqBadge (juce::Graphics& g);
     void paintReadout (juce::Graphics& g, juce::Rectangle<float> plot);
     void paintHeader (juce::Graphics& g);
 

@@ -26,6 +26,10 @@ const juce::String closeBracket = juce::String (juce::CharPointer_UTF8 ("\xef\xb
 
 juce::Font legendFont() { return trw::ui::monoFont (11.0f, juce::Font::bold); }
 juce::Font toggleFont() { return trw::ui::dinFont (11.0f); }
+juce::Font badgeFont() { return trw::ui::monoFont (13.0f, juce::Font::bold); }
+
+constexpr float badgeMargin = 4.0f;
+constexpr float badgeHeight = 23.0f;
 
 juce::Colour withAlpha (juce::Colour colour, juce::uint8 alpha) { return colour.withAlpha (alpha); }
 juce::Colour withOpacity (juce::Colour colour, float opacity) { return colour.withAlpha (trw::ui::alphaFor (opacity)); }
@@ -181,7 +185,7 @@ void SpectrumChart::paint (juce::Graphics& g)
 
     paintMessage (g, plot);
     paintToneOverlay (g, plot);
-    paintEqBadge (g, plot);
+    paintEqBadge (g);
     paintReadout (g, plot);
     paintHeader (g);
 }
@@ -364,13 +368,13 @@ void SpectrumChart::paintToneOverlay (juce::Graphics& g, juce::Rectangle<float> 
         return;
 
     const auto accent = juce::Colour (colours::accent);
-    const auto xLow = plot.getX() + plot.getWidth() * sc::frequencyPosition (tonePreview.lowHz);
-    const auto xHigh = plot.getX() + plot.getWidth() * sc::frequencyPosition (tonePreview.highHz);
+    const auto band = fitRangeBand();
+    const auto xLow = band.getX();
+    const auto xHigh = band.getRight();
 
     // The fit range.
     g.setColour (withAlpha (accent, 0x0e));
     g.fillRect (juce::Rectangle<float> (xLow, plot.getY(), xHigh - xLow, plot.getHeight()));
-    const juce::Rectangle<float> band (xLow, 38.0f, xHigh - xLow, 18.0f);
     g.setColour (withAlpha (accent, 0x38));
     g.fillRect (band);
 
@@ -380,7 +384,7 @@ void SpectrumChart::paintToneOverlay (juce::Graphics& g, juce::Rectangle<float> 
         g.setColour (withAlpha (accent, 0x59));
         g.fillRect (juce::Rectangle<float> (x - 0.5f, plot.getY(), 1.0f, plot.getHeight()));
         g.setColour (withOpacity (accent, gripOpacity));
-        g.fillRoundedRectangle (juce::Rectangle<float> (x - 3.0f, band.getY(), 6.0f, band.getHeight()), 2.0f);
+        g.fillRoundedRectangle (fitRangeGrip (x), 2.0f);
     }
 
     if (band.getWidth() > 115.0f)
@@ -438,15 +442,30 @@ void SpectrumChart::paintToneOverlay (juce::Graphics& g, juce::Rectangle<float> 
     }
 }
 
-void SpectrumChart::paintEqBadge (juce::Graphics& g, juce::Rectangle<float> plot)
+juce::Rectangle<float> SpectrumChart::eqBadgeBounds() const
+{
+    if (! showEqBadge || eqBadgeText.isEmpty())
+        return {};
+
+    // The badge reads Japanese in some states: measured in the face that draws it.
+    const auto plot = plotArea();
+    const auto width = std::max (0.0f, std::min (textWidth (eqBadgeText, badgeFont()) + 30.0f, plot.getWidth() - 8.0f));
+
+    // In the plot's top left corner, unless the fit range's band runs along the top of the plot:
+    // then one row lower, under the band, so that no text can hide a grip the user drags, wherever
+    // it lies.
+    const auto top = tonePreview.active ? fitBandTop + fitBandHeight + badgeMargin : plot.getY() + badgeMargin;
+    return { plot.getX() + badgeMargin, top, width, badgeHeight };
+}
+
+void SpectrumChart::paintEqBadge (juce::Graphics& g)
 {
     if (! showEqBadge || eqBadgeText.isEmpty())
         return;
 
-    // The badge reads Japanese in some states: measured and drawn through the fallback runs.
-    const auto font = trw::ui::monoFont (13.0f, juce::Font::bold);
-    const auto width = std::max (0.0f, std::min (textWidth (eqBadgeText, font) + 30.0f, plot.getWidth() - 8.0f));
-    const juce::Rectangle<float> box (plot.getX() + 4.0f, plot.getY() + 4.0f, width, 23.0f);
+    const auto box = eqBadgeBounds();
+    const auto font = badgeFont();
+    const auto width = box.getWidth();
     const bool on = eqStatus == 4;
     const auto state = juce::Colour (on ? colours::accent : eqOffArgb);
 

@@ -18,6 +18,7 @@ void TarrowinEditor::openFxGainMatchPanel()
     fxPanel->setVisible (true);
     fxPanel->toFront (false);
     fxPanel->claimKeyboardFocus();
+    fxPanel->applyTexts();
     fxPanel->refresh();
     fxPanel->startTimer (100);
 }

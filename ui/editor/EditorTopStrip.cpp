@@ -275,6 +275,18 @@ void TarrowinEditor::setTooltipLanguage (int language)
     processorRef.tooltipLang.exchange (language);
     applyTooltips (language);
 
+    // The panels made so far take the language as well, shown or hidden; the Custom Weighted RMS
+    // panel takes it at its next opening, as it covers the switches while it is open.
+    if (fxPanel != nullptr)
+    {
+        fxPanel->applyTexts();
+        if (fxPanel->isVisible())
+            fxPanel->refresh();
+    }
+
+    if (tonePanel != nullptr)
+        tonePanel->applyTexts();
+
     const auto japanese = processorRef.tooltipLang.load() == 1;
     englishButton.setToggleState (! japanese, juce::dontSendNotification);
     japaneseButton.setToggleState (japanese, juce::dontSendNotification);

@@ -100,29 +100,11 @@ void FxGainMatchEditor::PanelLookAndFeel::drawPopupMenuItem (juce::Graphics& g, 
 //==============================================================================
 FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
 {
-    const auto japanese = isJapanese();
+    title.setText ("FX GAIN MATCH", juce::dontSendNotification);
 
-    const std::pair<juce::Label*, juce::String> labels[] = {
-        { &title, "FX GAIN MATCH" },
-        { &placementCaption, pick (japanese, "Placement", "このOSVの役割") },
-        { &nameCaption, pick (japanese, "Before name", "基準の名前") },
-        { &sourceCaption, pick (japanese, "Before source", "接続するBefore") },
-        { &statusLine, {} },
-        { &levelLine, {} },
-        { &detailLine, {} },
-        { &responseCaption, pick (japanese, "Response", "追従速度") },
-        { &gainLimitCaption, pick (japanese, "Gain limit", "補償範囲") },
-        { &alignmentCaption, pick (japanese, "Alignment", "遅延の調整") },
-        { &helpText,
-          pick (japanese,
-                "Before sends the OSV output. After compensates its input.\nSet the reference before adjusting "
-                "effects; HOLD keeps the last correction.",
-                "BeforeはOSVの出力を送信、AfterはOSVの入力を補償します。\nEQ・コンプを動かす前に基準を取得。HOLDで補償を固定できます。") },
-    };
-
-    for (const auto& [label, text] : labels)
+    for (auto* label : { &title, &placementCaption, &nameCaption, &sourceCaption, &statusLine, &levelLine, &detailLine,
+                         &responseCaption, &gainLimitCaption, &alignmentCaption, &helpText })
     {
-        label->setText (text, juce::dontSendNotification);
         label->setFont (trw::ui::monoFont (13.0f));
         label->setColour (juce::Label::textColourId, juce::Colour (colours::panelCaption));
         content.addAndMakeVisible (*label);
@@ -151,7 +133,6 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     };
 
     sourceList.setComponentID ("fx-source");
-    sourceList.setTextWhenNothingSelected (pick (japanese, "Select the Before instance", "処理前のOSVを選択"));
     sourceList.onChange = [this]
     {
         shownSource = -1;
@@ -222,7 +203,6 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     };
 
     closeButton.setComponentID ("fx-close");
-    closeButton.setButtonText (pick (japanese, "Close", "閉じる"));
     closeButton.onClick = [this] { close(); };
 
     captureButton.setComponentID ("fx-capture");
@@ -238,7 +218,6 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
               });
     };
 
-    matchButton.setButtonText (pick (japanese, "Match Before", "処理前と同じ音量"));
     matchButton.onClick = [this] { edit ([this] { processor.getFxGainMatch().requestZeroReference(); }); };
 
     holdButton.setComponentID ("fx-hold");
@@ -262,10 +241,8 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
               });
     };
 
-    resyncButton.setButtonText (pick (japanese, "Re-sync", "再同期"));
     resyncButton.onClick = [this] { processor.getFxGainMatch().touch(); };
 
-    newIdButton.setButtonText (pick (japanese, "New ID", "IDを再発行"));
     newIdButton.onClick = [this] { edit ([this] { processor.getFxGainMatch().renewId(); }); };
 
     for (auto* component : std::initializer_list<juce::Component*> {
@@ -283,6 +260,7 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     // The panel covers the window: Tab moves among its own controls, never to those under it,
     // where Escape would no longer reach the panel.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    applyTexts();
     refresh();
 }
 
@@ -296,6 +274,33 @@ FxGainMatchEditor::~FxGainMatchEditor()
 bool FxGainMatchEditor::isJapanese() const
 {
     return processor.tooltipLang.load() == 1;
+}
+
+// The panel lives as long as its window and the language may change in between, so the texts
+// are set again whenever the panel opens and whenever the window switches its language.
+void FxGainMatchEditor::applyTexts()
+{
+    const auto japanese = isJapanese();
+
+    setTextIfChanged (placementCaption, pick (japanese, "Placement", "このOSVの役割"));
+    setTextIfChanged (nameCaption, pick (japanese, "Before name", "基準の名前"));
+    setTextIfChanged (sourceCaption, pick (japanese, "Before source", "接続するBefore"));
+    setTextIfChanged (responseCaption, pick (japanese, "Response", "追従速度"));
+    setTextIfChanged (gainLimitCaption, pick (japanese, "Gain limit", "補償範囲"));
+    setTextIfChanged (alignmentCaption, pick (japanese, "Alignment", "遅延の調整"));
+    setTextIfChanged (helpText, pick (japanese,
+                                      "Before sends the OSV output. After compensates its input.\nSet the reference before "
+                                      "adjusting effects; HOLD keeps the last correction.",
+                                      "BeforeはOSVの出力を送信、AfterはOSVの入力を補償します。\nEQ・コンプを動かす前に基準を取得。HOLDで補償を固定できます。"));
+
+    const auto noSource = pick (japanese, "Select the Before instance", "処理前のOSVを選択");
+    if (sourceList.getTextWhenNothingSelected() != noSource)
+        sourceList.setTextWhenNothingSelected (noSource);
+
+    setTextIfChanged (closeButton, pick (japanese, "Close", "閉じる"));
+    setTextIfChanged (matchButton, pick (japanese, "Match Before", "処理前と同じ音量"));
+    setTextIfChanged (resyncButton, pick (japanese, "Re-sync", "再同期"));
+    setTextIfChanged (newIdButton, pick (japanese, "New ID", "IDを再発行"));
 }
 
 template <typename Edit>

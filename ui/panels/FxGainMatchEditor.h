@@ -25,6 +25,9 @@ public:
 
     // [message thread] Re-reads the engine and sets every control.
     void refresh();
+    // [message thread] Sets the texts that come in two languages for the instance's language; the
+    // capture caption and the detail line follow it at every refresh.
+    void applyTexts();
 
     // [message thread] Gives the panel the keyboard focus: at once when its window is the active
     // one, else at the first tick after the window became active again.

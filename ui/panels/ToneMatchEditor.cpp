@@ -296,11 +296,27 @@ void ToneMatchEditor::closePanel()
         onClose();
 }
 
+void ToneMatchEditor::applyTexts()
+{
+    const auto japanese = processor->tooltipLang.load() == 1;
+
+    powerButton.setTooltip (japanese ? juce::String::fromUTF8 ("このSectionのEQを有効・無効にします。点灯中はEQが有効です。")
+                                     : juce::String ("EQ power for this Section. Lit means ON."));
+
+    setCaption (strengthCaption, "SCALE", japanese);
+    setCaption (fitRangeCaption, japanese ? juce::String::fromUTF8 ("解析帯域") : juce::String ("FIT RANGE"), japanese);
+    closeButton.setButtonText (japanese ? juce::String::fromUTF8 ("閉じる") : juce::String ("Close"));
+    resetButton.setButtonText (japanese ? juce::String::fromUTF8 ("提案に戻す") : juce::String ("Reset"));
+    title.setText (sectionText (sectionIndex), juce::dontSendNotification);
+    setCaption (sectionCaption, sectionText (sectionIndex), japanese);
+    setCaption (tiltCaption, "TILT", japanese);
+    setCaption (pivotCaption, "FREQ", japanese);
+}
+
 void ToneMatchEditor::refreshControls()
 {
     refreshing = true;
 
-    const auto japanese = processor->tooltipLang.load() == 1;
     const auto s = (size_t) sectionIndex;
 
     strengthKnob.setValue (model.strength * 100.0, juce::dontSendNotification);
@@ -314,17 +330,7 @@ void ToneMatchEditor::refreshControls()
         powerButton.setToggleState (powered, juce::dontSendNotification);
         powerButton.repaint();
     }
-    powerButton.setTooltip (japanese ? juce::String::fromUTF8 ("このSectionのEQを有効・無効にします。点灯中はEQが有効です。")
-                                     : juce::String ("EQ power for this Section. Lit means ON."));
-
-    setCaption (strengthCaption, "SCALE", japanese);
-    setCaption (fitRangeCaption, japanese ? juce::String::fromUTF8 ("解析帯域") : juce::String ("FIT RANGE"), japanese);
-    closeButton.setButtonText (japanese ? juce::String::fromUTF8 ("閉じる") : juce::String ("Close"));
-    resetButton.setButtonText (japanese ? juce::String::fromUTF8 ("提案に戻す") : juce::String ("Reset"));
-    title.setText (sectionText (sectionIndex), juce::dontSendNotification);
-    setCaption (sectionCaption, sectionText (sectionIndex), japanese);
-    setCaption (tiltCaption, "TILT", japanese);
-    setCaption (pivotCaption, "FREQ", japanese);
+    applyTexts();
 
     pivotKnob.setValue (validIndex (sectionIndex) ? model.pivotHz (sectionIndex) : 1000.0f, juce::dontSendNotification);
     tiltKnob.setValue (model.appliedSlope[s], juce::dontSendNotification);

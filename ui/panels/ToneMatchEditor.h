@@ -43,6 +43,9 @@ public:
     void openForCurrentSection();
     void closePanel();
     void refreshControls();
+    // The captions, button texts and tooltip in the instance's language: part of every refresh,
+    // and what the window calls when it switches its language while the panel is open.
+    void applyTexts();
     void pushSettingsToProcessor();
     void reloadFromProcessor();
     // true for the fit range, false for the strength.
