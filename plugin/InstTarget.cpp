@@ -32,16 +32,10 @@ void TarrowinProcessor::toggleInstLearn()
         pushUndoSnapshot();
 
         if (! linkMeasurementToTransport.load() || ! transportSeen.load() || transportPlaying.load())
-        {
-            instFrozen.store (false);
-            clearInstHistory();
-            instLearnStartCounter.fetch_add (1);
-            instLearning.store (true);
-        }
+            beginInstPass();
         else
-        {
             instArmed.store (true);
-        }
+
         return;
     }
 
@@ -50,6 +44,29 @@ void TarrowinProcessor::toggleInstLearn()
     instLearning.store (false);
 
     if (learning)
+    {
+        instLearnStopCounter.fetch_add (1);
+        instCommitTicks = 0;
+    }
+}
+
+void TarrowinProcessor::beginInstPass()
+{
+    const auto pass = learnPassCounter.fetch_add (1) + 1;
+    instOpenPass.store (pass);
+    instRecordPass.store (pass);
+
+    instFrozen.store (false);
+    clearInstHistory();
+    instLearnStartCounter.fetch_add (1);
+    instLearning.store (true);
+}
+
+void TarrowinProcessor::endInstPass()
+{
+    // The stop lets the audio thread put the meter down; the commit it calls finds the history
+    // is no longer the pass's own and leaves it as it is.
+    if (instLearning.exchange (false))
     {
         instLearnStopCounter.fetch_add (1);
         instCommitTicks = 0;
@@ -110,11 +127,16 @@ bool TarrowinProcessor::commitInstHistory()
             const std::lock_guard<std::mutex> lock (sectionMutex);
 
             // Blocks the meter recorded for an earlier pass (this one never started recording,
-            // as after a loop wrap) are no result of this pass.
-            const bool meterHoldsThisPass = instMeterPass.load() == instLearnStartCounter.load();
+            // as after a loop wrap) are no result of this pass. A history that undo, redo, a slot
+            // switch or a loaded state put back is not the one the pass cleared: it stays as it
+            // was put back, now and later.
+            const bool ownHistory = instRecordPass.load() == instOpenPass.load();
+            const bool meterHoldsThisPass = ownHistory && instMeterPass.load() == instLearnStartCounter.load();
             auto blocks = meterHoldsThisPass ? instTargetMeter.blockEnergies : std::vector<double> {};
 
-            if (blocks.empty())
+            if (! ownHistory)
+                result = false;
+            else if (blocks.empty())
             {
                 result = ! instHistory.empty() && recomputeInstLoudness();
             }

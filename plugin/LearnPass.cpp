@@ -302,7 +302,7 @@ void TarrowinProcessor::commitFinishedSections()
         auto& self = slot.selfEntries[(size_t) i];
         auto& partner = slot.partnerEntries[(size_t) i];
 
-        if (record.frozen.load() || record.locked.load() || ! self.ready.load() || ! partner.ready.load())
+        if (! self.ready.load() || ! partner.ready.load())
             continue;
 
         const auto selfHistory = LinkSlot::loadSharedSnapshot (self.lufsHistory);
@@ -315,7 +315,13 @@ void TarrowinProcessor::commitFinishedSections()
         if (! lock.owns_lock())
             continue;
 
-        if (hasData)
+        // A pass commits at its end onto the record it began on, or not at all: a locked record,
+        // one that holds a result, or one that undo, redo, a slot switch or a loaded state put
+        // in its place drops the result for good rather than keeping it for a later block.
+        const bool ownRecord = ! record.frozen.load() && ! record.locked.load()
+                            && record.learnPass.load() == openLearnPass[(size_t) i].load();
+
+        if (ownRecord && hasData)
         {
             record.toneNeedsRemeasure.store (false);
             record.toneGainMatched.store (true);
@@ -335,7 +341,7 @@ void TarrowinProcessor::commitFinishedSections()
             record.analysisSeconds.store (seconds > 0.05f ? seconds : secondsOf (sectionLearnMeters[(size_t) i], sampleRate));
             remeasureSection (i);
         }
-        else if (! record.selfHistory.empty() && ! record.partnerHistory.empty())
+        else if (ownRecord && ! record.selfHistory.empty() && ! record.partnerHistory.empty())
         {
             remeasureSection (i);
         }
@@ -346,6 +352,7 @@ void TarrowinProcessor::commitFinishedSections()
         self.ready.store (false);
         partner.ready.store (false);
 
-        renewSectionRevision (i);
+        if (ownRecord)
+            renewSectionRevision (i);
     }
 }

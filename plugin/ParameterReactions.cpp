@@ -102,12 +102,7 @@ void TarrowinProcessor::handleAsyncUpdate()
     }
 
     if (instStartPending.exchange (false))
-    {
-        instFrozen.store (false);
-        clearInstHistory();
-        instLearnStartCounter.fetch_add (1);
-        instLearning.store (true);
-    }
+        beginInstPass();
 
     if (targetUndoWanted.exchange (false))
     {

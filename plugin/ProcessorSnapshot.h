@@ -43,5 +43,6 @@ struct ProcessorSnapshot
     std::vector<ExcludedRange> instExcludedRanges;
     float instAnalysisSeconds = 0.0f;
     std::vector<double> instHistory;
-
+    // The INST learn pass that cleared the INST history, as SectionState::learnPass.
+    uint32_t instLearnPass = 0;
 };

@@ -94,6 +94,7 @@ void TarrowinProcessor::startLearningSection (int section)
 
     auto& self = slot.selfEntries[(size_t) section];
     emptyLearnEntry (self);
+    beginLearnPass (section);
     self.learning.store (true);
 
     auto& partner = slot.partnerEntries[(size_t) section];
@@ -102,6 +103,43 @@ void TarrowinProcessor::startLearningSection (int section)
 
     slot.learningSection.store (section);
     slot.learnStartCounter.fetch_add (1);
+}
+
+void TarrowinProcessor::beginLearnPass (int section)
+{
+    const auto pass = learnPassCounter.fetch_add (1) + 1;
+    sections[(size_t) section].learnPass.store (pass);
+    openLearnPass[(size_t) section].store (pass);
+}
+
+void TarrowinProcessor::retireLearnPasses()
+{
+    // A number no record carries, so no pass open now commits anywhere.
+    const auto retired = learnPassCounter.fetch_add (1) + 1;
+    for (auto& pass : openLearnPass)
+        pass.store (retired);
+    instOpenPass.store (retired);
+}
+
+void TarrowinProcessor::endPassOf (int section)
+{
+    auto& slot = *linkSlot;
+    auto& self = slot.selfEntries[(size_t) section];
+    auto& partner = slot.partnerEntries[(size_t) section];
+
+    // A running pass is cancelled, so the INST discards its side too; a finished one that waits
+    // for its commit is emptied on both sides, so neither half pairs up with anything later.
+    if (self.learning.exchange (false))
+    {
+        self.seconds.store (0.0f);
+        cancelPass (slot);
+    }
+
+    if (self.ready.load() || partner.ready.load())
+    {
+        emptyLearnEntry (self);
+        emptyLearnEntry (partner);
+    }
 }
 
 void TarrowinProcessor::resetSection (int section)
@@ -194,6 +232,11 @@ void TarrowinProcessor::setSectionLocked (int section, bool shouldBeLocked)
 
     pushUndoSnapshot();
     sections[(size_t) section].locked.store (shouldBeLocked);
+
+    // A locked section takes no result: its pass ends now rather than at a STOP that could
+    // only keep it waiting.
+    if (shouldBeLocked)
+        endPassOf (section);
 }
 
 void TarrowinProcessor::setSectionBypass (int section, bool shouldBeBypassed)
@@ -228,7 +271,11 @@ void TarrowinProcessor::setLockedForAllSections (bool shouldBeLocked)
 
     pushUndoSnapshot();
     for (int i = 0; i < count; ++i)
+    {
         sections[(size_t) i].locked.store (shouldBeLocked);
+        if (shouldBeLocked)
+            endPassOf (i);
+    }
 }
 
 void TarrowinProcessor::setBypassForAllSections (bool shouldBeBypassed)

@@ -35,6 +35,10 @@ struct SectionState
     std::atomic<bool> bypass { false };
     std::atomic<bool> locked { false };
     std::atomic<int32_t> linkGroup { 0 };
+    // The learn pass that cleared this record, 0 for none. Never saved: it only tells whether a
+    // finished pass is still looking at the record it began on, after undo, redo or a slot
+    // switch has put records back.
+    std::atomic<uint32_t> learnPass { 0 };
 
     SectionState() = default;
     SectionState (const SectionState& other) { *this = other; }
@@ -65,6 +69,7 @@ struct SectionState
         bypass.store (other.bypass.load());
         locked.store (other.locked.load());
         linkGroup.store (other.linkGroup.load());
+        learnPass.store (other.learnPass.load());
         return *this;
     }
 };

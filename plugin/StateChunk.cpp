@@ -199,6 +199,11 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
                                  keep.keepTargetReady, keep.keepBypass);
     }
 
+    // Every record is replaced by a loaded one, which no running or finished pass began on:
+    // those passes end here and nothing of theirs commits onto what was loaded.
+    retireLearnPasses();
+    endInstPass();
+
     if (! applied.isValid())
     {
         resetLinkState();

@@ -449,6 +449,21 @@ private:
     void refreshSectionGains();
     void renewSectionRevision (int section);
     static void cancelPass (LinkSlot& slot);
+    // Learn passes and the records they began on. A pass commits only onto the record that
+    // carries its number, in the slot it began in; a record put back by undo, redo, a slot
+    // switch or a loaded state carries another, and the pass is ended and its result dropped.
+    //
+    // [any thread] Numbers the pass starting on a section and its record.
+    void beginLearnPass (int section);
+    // [message thread] No pass open now can commit: every record is about to be replaced.
+    void retireLearnPasses();
+    // [message thread] Ends the section's pass for good: cancelled while it runs, its result
+    // dropped while it waits for the commit.
+    void endPassOf (int section);
+    // [message thread] The INST target pass: numbered with its history at the start; ended
+    // with its result dropped when that history is put back by another.
+    void beginInstPass();
+    void endInstPass();
     void publishLearnEntry (LinkSlot::SectionEntry& entry, trw::LoudnessMeter& meter, const trw::CustomRmsMeter* customMeter);
     static void resetLearnEntry (LinkSlot::SectionEntry& entry);
     static void emptyLearnEntry (LinkSlot::SectionEntry& entry);
@@ -499,6 +514,12 @@ private:
     // The start counter of the pass whose blocks the INST target meter holds, so a stop never
     // commits blocks of an earlier pass.
     std::atomic<int32_t> instMeterPass { -1 };
+    // The pass each section's (and the INST history's) result belongs to; a record that does not
+    // carry this number takes no result. Numbers come from one counter and are never reused.
+    std::atomic<uint32_t> learnPassCounter { 0 };
+    std::array<std::atomic<uint32_t>, 16> openLearnPass {};
+    std::atomic<uint32_t> instOpenPass { 0 };
+    std::atomic<uint32_t> instRecordPass { 0 };
     int32_t instCommitTicks = 0;
     float instGainCurrent = 0.0f;
     bool instLearningLast = false;

@@ -5,6 +5,7 @@
 #include "plugin/ToneMatchState.h"
 #include "plugin/TarrowinProcessor.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -37,6 +38,7 @@ ProcessorSnapshot TarrowinProcessor::captureSnapshot()
         snapshot.instTrimStart = instTrimStart.load();
         snapshot.instTrimEnd = instTrimEnd.load();
         snapshot.instAnalysisSeconds = instAnalysisSeconds.load();
+        snapshot.instLearnPass = instRecordPass.load();
     }
 
     for (int i = 0; i < numSectionSlots; ++i)
@@ -103,15 +105,43 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
             registry.broadcastCustomWeighting (*this, bands, rmsTime, generation);
     }
 
+    // A section whose record is put back by one its pass did not begin on can no longer take
+    // that pass's result. The pass ends here, as a mode change ends it, and is retired under the
+    // lock that the commit takes, so a result finished meanwhile is dropped rather than kept for
+    // a later block. A pass whose record stays (an edit made during the pass undone) runs on.
+    std::array<bool, numSectionSlots> replaced {};
+    bool instReplaced = false;
+
     {
         const std::lock_guard<std::mutex> lock (sectionMutex);
+        const auto retired = learnPassCounter.fetch_add (1) + 1;
+
+        for (size_t s = 0; s < replaced.size(); ++s)
+        {
+            replaced[s] = snapshot.sections[s].learnPass.load() != openLearnPass[s].load();
+            if (replaced[s])
+                openLearnPass[s].store (retired);
+        }
+
+        instReplaced = snapshot.instLearnPass != instOpenPass.load();
+        if (instReplaced)
+            instOpenPass.store (retired);
+
         sections = snapshot.sections;
         instHistory = snapshot.instHistory;
         instExcludedRanges = snapshot.instExcludedRanges;
         instTrimStart.store (snapshot.instTrimStart);
         instTrimEnd.store (snapshot.instTrimEnd);
         instAnalysisSeconds.store (snapshot.instAnalysisSeconds);
+        instRecordPass.store (snapshot.instLearnPass);
     }
+
+    for (int s = 0; s < numSectionSlots; ++s)
+        if (replaced[(size_t) s])
+            endPassOf (s);
+
+    if (instReplaced)
+        endInstPass();
 
     linkOffsets.store (snapshot.linkOffsets);
     setToneMatchSettings (snapshot.toneMatch);
@@ -163,6 +193,10 @@ TarrowinProcessor::UndoStep TarrowinProcessor::captureStep (bool withAbState)
 
 void TarrowinProcessor::restoreStep (const UndoStep& step)
 {
+    // The state of the other slot: no pass began on its records.
+    if (step.hasAbState && step.currentAB != currentAB)
+        retireLearnPasses();
+
     applySnapshot (step.state);
 
     if (step.hasAbState)
@@ -259,6 +293,9 @@ void TarrowinProcessor::switchAbSlot (int index)
     pushUndoStep (true);
     abSlots[(size_t) currentAB] = captureSnapshot();
     currentAB = index;
+
+    // A pass commits only in the slot it began in, even onto a copy of its record ("A > B").
+    retireLearnPasses();
     applySnapshot (abSlots[(size_t) index]);
 }
 

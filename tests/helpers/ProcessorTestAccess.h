@@ -20,6 +20,8 @@ public:
     bool requestHonoured() const { return processor.requestHonoured; }
     bool& instRecording() { return processor.instRecording; }
     size_t undoDepth() const { return processor.undoStack.size(); }
+    // The copy an A/B slot keeps; the active slot's is stale, the live state stands for it.
+    const ProcessorSnapshot& abSlot (int index) const { return processor.abSlots[(size_t) index]; }
     bool& offsetGestureActive() { return processor.offsetGestureActive; }
     uint32_t& offsetGestureTime() { return processor.offsetGestureTime; }
     uint32_t& targetGestureTime() { return processor.targetGestureTime; }

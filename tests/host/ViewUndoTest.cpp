@@ -1,8 +1,8 @@
 // Undo as a user presses it, in real windows of `ostrevan-host --view` with real clicks and keys
 // on the virtual display, the transport playing and the host handing every edit back to the
-// processor: after a Learn, after a typed Offset Gain, after a right-button drag of the offset
-// slider, and a section pick right after an undo. The state the host would save tells what the
-// instance holds; screenshots in the render folder show the window.
+// processor: after a Learn, during a Learn, after a typed Offset Gain, after a right-button drag
+// of the offset slider, and a section pick right after an undo. The state the host would save
+// tells what the instance holds; screenshots in the render folder show the window.
 
 #include "ViewHostDriver.h"
 
@@ -22,6 +22,9 @@ namespace
 {
 // Window coordinates of the VOCAL window at 972 x 612 (ui/editor/EditorAreas.cpp).
 constexpr Screen::Point learnButton { 551 + 233 / 2, 62 + 40 / 2 };
+// A point on the learn button's face clear of its text, orange while a pass runs.
+constexpr Screen::Point learnButtonFace { 551 + 10, 62 + 8 };
+constexpr uint32_t learningOrange = 0xffe0922f;
 constexpr Screen::Point undoButton { 880 + 14, 9 + 14 };
 constexpr Screen::Point offsetGainValue { 545, 271 };
 constexpr Screen::Point offsetSliderThumb { 545, 303 };
@@ -60,6 +63,22 @@ bool learned (HostProcess& host)
     const auto state = savedState (host, 1);
     const auto* section = sectionRecord (state, 0);
     return section != nullptr && section->getBoolAttribute ("frozen");
+}
+
+// Section A's VOCAL LUFS in the saved state, and whether it is learned.
+struct SectionA
+{
+    bool frozen = false;
+    double selfLufs = -120.0;
+};
+
+SectionA sectionA (HostProcess& host)
+{
+    const auto state = savedState (host, 1);
+    const auto* section = sectionRecord (state, 0);
+    if (section == nullptr)
+        return { true, 0.0 }; // no state: matches neither learned nor empty below
+    return { section->getBoolAttribute ("frozen"), section->getDoubleAttribute ("selfLufs", -120.0) };
 }
 
 // The offsets of sections A to J, the ones the window shows.
@@ -123,6 +142,55 @@ TEST (ViewUndo, ALearnUndoneByClicksStaysUndone)
     std::this_thread::sleep_for (1500ms);
     EXPECT_FALSE (learned (vocal.host));
     screenshotWindow (vocal.window->id, "view-undo-learn-undone.png");
+
+    expectCleanExit (vocal.host);
+}
+
+// A second Learn undone while it runs: the undo ends the pass (the button leaves STOP at once),
+// the user's STOP by reflex and two more undos give back the state before the first Learn, and
+// the abandoned pass never lands on it afterwards.
+TEST (ViewUndo, APassUndoneWhileItRunsNeverComesBack)
+{
+    VocalWindow vocal;
+    ASSERT_TRUE (vocal.ready);
+    const auto id = vocal.window->id;
+
+    ASSERT_TRUE (vocal.click (learnButton));
+    std::this_thread::sleep_for (3s);
+    ASSERT_TRUE (vocal.click (learnButton));
+    ASSERT_TRUE (vocal.eventually ([&] { return learned (vocal.host); })) << "the first pass was not learned";
+    const auto first = sectionA (vocal.host).selfLufs;
+
+    ASSERT_TRUE (vocal.click (learnButton));
+    ASSERT_TRUE (vocal.eventually ([&] { return ! learned (vocal.host); })) << "the second pass did not start";
+    std::this_thread::sleep_for (2s);
+
+    ASSERT_TRUE (vocal.click (undoButton));
+    EXPECT_TRUE (vocal.eventually ([&] { return learned (vocal.host) && sectionA (vocal.host).selfLufs == first; }))
+        << "the undo gives back the first pass";
+    EXPECT_TRUE (vocal.eventually ([&] { return pixelAt (vocal.screen, id, learnButtonFace) != learningOrange; }, 1s))
+        << "the button still shows a running pass";
+    screenshotWindow (id, "view-undo-pass-undone.png");
+
+    std::this_thread::sleep_for (2s);
+    ASSERT_TRUE (vocal.click (learnButton));
+    std::this_thread::sleep_for (1s);
+    ASSERT_TRUE (vocal.click (undoButton));
+    std::this_thread::sleep_for (500ms);
+    ASSERT_TRUE (vocal.click (undoButton));
+
+    const auto empty = [&]
+    {
+        const auto a = sectionA (vocal.host);
+        return ! a.frozen && a.selfLufs == -120.0;
+    };
+    EXPECT_TRUE (vocal.eventually (empty)) << "two undos after STOP do not reach the state before the first Learn";
+
+    // Blocks go on playing; the abandoned pass must not land now that the section is empty.
+    std::this_thread::sleep_for (1500ms);
+    EXPECT_TRUE (empty()) << "selfLufs " << sectionA (vocal.host).selfLufs;
+    EXPECT_NE (pixelAt (vocal.screen, id, learnButtonFace), learningOrange);
+    screenshotWindow (id, "view-undo-pass-never-back.png");
 
     expectCleanExit (vocal.host);
 }

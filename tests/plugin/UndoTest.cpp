@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace testrig;
 
@@ -172,8 +176,16 @@ namespace
 // processors' pending updates and the INST window's poll.
 struct PlayingPair
 {
-    explicit PlayingPair (int mode)
+    // With a backing VOCAL, a second VOCAL instance plays the same sine beside the first.
+    explicit PlayingPair (int mode, bool withBacking = false)
     {
+        if (withBacking)
+        {
+            backing = std::make_unique<Instance> (roleVocal, vocalAmplitude);
+            backingHost = std::make_unique<HostHandBack> (*backing->processor);
+            backing->processor->setPlayHead (&playHead);
+        }
+
         for (auto* instance : { &inst, &vocal })
             instance->processor->setPlayHead (&playHead);
 
@@ -191,11 +203,18 @@ struct PlayingPair
             playHead.set (true, false, position);
             vocalHost.handBack();
             vocal.process (blockSize);
+            if (backing != nullptr)
+            {
+                backingHost->handBack();
+                backing->process (blockSize);
+            }
             instHost.handBack();
             inst.process (blockSize);
             position += blockSize;
 
             v().handleUpdateNowIfNeeded();
+            if (backing != nullptr)
+                backing->processor->handleUpdateNowIfNeeded();
             i().handleUpdateNowIfNeeded();
             i().pollInstHistory();
         }
@@ -272,6 +291,8 @@ struct PlayingPair
     Instance inst { roleInst, instAmplitude };
     Instance vocal { roleVocal, vocalAmplitude };
     HostHandBack instHost { *inst.processor }, vocalHost { *vocal.processor };
+    std::unique_ptr<Instance> backing;
+    std::unique_ptr<HostHandBack> backingHost;
     int64_t position = 0;
 };
 
@@ -514,6 +535,203 @@ TEST (Undo, GivesBackWhatTheUserDidWhileTheHostPlaysAndHandsValuesBack)
             EXPECT_FALSE (rig.v().sectionAutomationActive.load()) << "the host only handed back what the processor said";
             const auto other = rig.v().getCurrentSection() == 7 ? 8 : 7;
             EXPECT_TRUE (rig.v().postSectionRequest (other)) << "a pick on the playing transport";
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+// Which instance runs the pass that meets the edit: a VOCAL's Learn pass, the INST's target
+// pass, or the first of two VOCALs learning at once (the second is left alone).
+enum class PassOn
+{
+    vocal,
+    inst,
+    twoVocals
+};
+
+// The second pass plays 6 dB louder than the first, so each result tells which pass it came
+// from: a VOCAL section 10 dB under the INST after the first, 4 dB after the second; the INST
+// history 6 dB up.
+constexpr float firstDifference = 10.0f, secondDifference = 4.0f;
+
+bool holdsSecondPass (const SectionState& record)
+{
+    return record.frozen.load() && std::abs (record.partnerLufs.load() - record.selfLufs.load() - secondDifference) < 1.0f;
+}
+
+// Where a VOCAL holds the second pass's result: sections of the live state (the active slot)
+// and of the other slot's copy, as "A:0" or "B:0".
+std::vector<std::string> secondPassPlaces (TarrowinProcessor& processor)
+{
+    const auto active = processor.getCurrentAbSlot();
+    const auto& other = TarrowinProcessorTestAccess (processor).abSlot (1 - active);
+    const auto name = [] (int slot, int section) { return std::string (slot == 0 ? "A:" : "B:") + std::to_string (section); };
+
+    std::vector<std::string> places;
+    for (int s = 0; s < 16; ++s)
+    {
+        if (holdsSecondPass (processor.getSection (s)))
+            places.push_back (name (active, s));
+        if (holdsSecondPass (other.sections[(size_t) s]))
+            places.push_back (name (1 - active, s));
+    }
+    return places;
+}
+
+std::vector<std::string> instSecondPassPlaces (TarrowinProcessor& inst, float secondLufs)
+{
+    const auto active = inst.getCurrentAbSlot();
+    const auto& other = TarrowinProcessorTestAccess (inst).abSlot (1 - active);
+    const auto holds = [secondLufs] (bool frozen, float lufs) { return frozen && std::abs (lufs - secondLufs) < 1.0f; };
+
+    std::vector<std::string> places;
+    if (holds (inst.instFrozen.load(), inst.instMeasuredLufs.load()))
+        places.push_back (active == 0 ? "A" : "B");
+    if (holds (other.instFrozen, other.instMeasuredLufs))
+        places.push_back (active == 0 ? "B" : "A");
+    return places;
+}
+} // namespace
+
+// A pass meets an edit that puts other records in place of the one it began on. Its result
+// lands only on that record, in the slot it began in, at its end; where it cannot, the pass
+// ends at once (the window's button and row say so) and nothing of it commits later, not even
+// after two more undos bring an unlearned record back. An edit that keeps the record keeps the
+// pass.
+TEST (Undo, APassCommitsOnlyOntoTheRecordItBeganOn)
+{
+    // The state the instance saved after its first pass, handed back during the second.
+    juce::MemoryBlock saved;
+    const auto load = [&saved] (TarrowinProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); };
+
+    struct Case
+    {
+        const char* name;
+        PassOn on;
+        // The edit, made on the instance whose pass runs, one second into the pass.
+        std::function<void (TarrowinProcessor&)> act;
+        // The pass goes on and commits into slot A's section A (or the INST's history).
+        bool commits;
+    };
+
+    const auto undo = [] (TarrowinProcessor& p) { p.undo(); };
+    const auto undoRedo = [] (TarrowinProcessor& p)
+    {
+        p.undo();
+        p.redo();
+    };
+    const auto switchToB = [] (TarrowinProcessor& p) { p.switchAbSlot (1); };
+    const auto copyToB = [] (TarrowinProcessor& p) { p.copyToOtherAbSlot(); };
+    const auto copyAndSwitch = [] (TarrowinProcessor& p)
+    {
+        p.copyToOtherAbSlot();
+        p.switchAbSlot (1);
+    };
+
+    const std::vector<Case> cases {
+        { "undo", PassOn::vocal, undo, false },
+        { "undo, then redo", PassOn::vocal, undoRedo, false },
+        { "an edit made during the pass undone and redone", PassOn::vocal,
+          [] (TarrowinProcessor& p)
+          {
+              p.setSectionBypass (5, true);
+              p.undo();
+              p.redo();
+          },
+          true },
+        { "A/B switch", PassOn::vocal, switchToB, false },
+        { "A > B copy", PassOn::vocal, copyToB, true },
+        { "A > B copy, then B", PassOn::vocal, copyAndSwitch, false },
+        { "state load", PassOn::vocal, load, false },
+        { "lock", PassOn::vocal, [] (TarrowinProcessor& p) { p.setSectionLocked (0, true); }, false },
+        { "INST target: undo", PassOn::inst, undo, false },
+        { "INST target: undo, then redo", PassOn::inst, undoRedo, false },
+        { "INST target: A/B switch", PassOn::inst, switchToB, false },
+        { "INST target: A > B copy", PassOn::inst, copyToB, true },
+        { "INST target: state load", PassOn::inst, load, false },
+        { "two VOCALs: undo on one", PassOn::twoVocals, undo, false },
+        // Slot B takes A's measurement settings with the copy: a never visited one would hold
+        // another mode, which ends every linked pass.
+        { "two VOCALs: A > B copy, then B on one", PassOn::twoVocals, copyAndSwitch, false },
+    };
+
+    for (const auto mode : { 0, 2 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (mode == 0 ? ", LUFS" : ", Custom Weighted RMS"));
+            PlayingPair rig (mode, c.on == PassOn::twoVocals);
+            const bool onInst = c.on == PassOn::inst;
+            auto& target = onInst ? rig.i() : rig.v();
+            auto* backing = rig.backing != nullptr ? rig.backing->processor.get() : nullptr;
+
+            const auto learning = [&] (TarrowinProcessor& p) { return onInst ? p.instLearning.load() : p.isLearning(); };
+            const auto press = [&]
+            {
+                if (onInst)
+                {
+                    rig.i().toggleInstLearn();
+                    return;
+                }
+                rig.v().toggleLearn();
+                if (backing != nullptr)
+                    backing->toggleLearn();
+            };
+
+            // The first pass: MATCH, three seconds, MATCH.
+            press();
+            rig.run (blocksFor (3.0));
+            press();
+            rig.run (8);
+            ASSERT_TRUE (onInst ? target.instFrozen.load() : target.getSection (0).frozen.load());
+            const auto firstLufs = rig.i().instMeasuredLufs.load();
+            if (! onInst)
+            {
+                ASSERT_NEAR (*learnedDifference (target), firstDifference, 0.1f);
+            }
+            target.getStateInformation (saved);
+
+            // The second pass, 6 dB louder, meets the edit a second in.
+            for (auto* instance : { &rig.inst, &rig.vocal, rig.backing.get() })
+                if (instance != nullptr && (instance == &rig.inst) == onInst)
+                    instance->amplitude *= 2.0f;
+            const auto secondLufs = firstLufs + 20.0f * std::log10 (2.0f);
+            const auto places = [&] (TarrowinProcessor& p) { return onInst ? instSecondPassPlaces (p, secondLufs) : secondPassPlaces (p); };
+            const std::vector<std::string> committed { "A:0" }, instCommitted { "A" }, nowhere;
+            const auto& own = onInst ? instCommitted : committed;
+
+            press();
+            rig.run (blocksFor (1.0));
+            ASSERT_TRUE (learning (target));
+            c.act (target);
+            EXPECT_EQ (learning (target), c.commits) << "the button shows STOP only while the pass can commit";
+
+            // STOP, pressed only where the button still shows it.
+            rig.run (blocksFor (1.0));
+            if (learning (target))
+                press();
+            else if (backing != nullptr)
+                backing->toggleLearn();
+            rig.run (blocksFor (0.3));
+
+            EXPECT_FALSE (learning (target)) << "after STOP";
+            EXPECT_EQ (places (target), c.commits ? own : nowhere) << "after STOP";
+            if (backing != nullptr)
+            {
+                EXPECT_EQ (places (*backing), committed) << "the other VOCAL's pass";
+            }
+
+            // Two more undos, then blocks on: nothing of the pass comes back by itself.
+            target.undo();
+            rig.run (blocksFor (0.3));
+            target.undo();
+            rig.run (blocksFor (0.6));
+
+            EXPECT_FALSE (learning (target)) << "after two undos";
+            const auto after = places (target);
+            EXPECT_TRUE (after == nowhere || (c.commits && after == own)) << "after two undos: " << ::testing::PrintToString (after);
         }
     }
 }

@@ -392,6 +392,48 @@ TEST_F (EditorStatus, LearningOutlivesAPassThatEndsWithoutAResult)
     EXPECT_EQ (cell (7, 0), "+3.5");
 }
 
+// A pass that an edit ended (its record put back by another, or locked) has no result coming:
+// at the next tick the button leaves STOP and the row leaves "Learning", also where the record
+// put back holds no result either.
+TEST_F (EditorStatus, APassAnEditEndedLeavesTheButtonAndTheRowAtTheNextTick)
+{
+    juce::MemoryBlock saved;
+    vocal->getStateInformation (saved);
+
+    struct Case
+    {
+        std::string name;
+        std::function<void (TarrowinProcessor&)> act;
+    };
+
+    const std::vector<Case> cases {
+        { "undo", [] (TarrowinProcessor& p) { p.undo(); } },
+        { "A/B switch", [] (TarrowinProcessor& p) { p.switchAbSlot (1 - p.getCurrentAbSlot()); } },
+        { "state load", [&saved] (TarrowinProcessor& p) { p.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "lock", [] (TarrowinProcessor& p) { p.setSectionLocked (0, true); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vocal->toggleLearn();
+        scene.run (8);
+        window->tick();
+        ASSERT_EQ (editor().learnButton.getButtonText().toStdString(), "STOP");
+        ASSERT_EQ (cell (7, 0), "Learning");
+
+        c.act (*vocal);
+        window->tick();
+        EXPECT_EQ (editor().learnButton.getButtonText().toStdString(), "MATCH TO INST");
+        EXPECT_NE (cell (7, 0), "Learning");
+
+        scene.run (8);
+        window->tick();
+        EXPECT_FALSE (vocal->isLearning());
+        EXPECT_NE (cell (7, 0), "Learning");
+    }
+}
+
 //==================================================================================================
 TEST_F (EditorStatus, DynamicsWarningIsCachedPerRowAndKeyed)
 {

@@ -410,6 +410,10 @@ void TarrowinEditor::updateSectionTable()
     const auto tolerance = (double) processorRef.dynamicsTolerance.load();
     const auto& published = publishedOffsetCache;
 
+    const auto slot = processorRef.getLinkSlot();
+    const auto learnStop = slot != nullptr ? slot->learnStopCounter.load() : 0;
+    const auto lastEndCancelled = slot != nullptr && learnStop == slot->learnCancelCounter.load();
+
     for (int i = 0; i < count; ++i)
     {
         const auto row = (size_t) i;
@@ -509,10 +513,14 @@ void TarrowinEditor::updateSectionTable()
                  offsetTenths != 0 ? accentColour : captionColour);
 
         // "Learning" outlasts a pass that ends without a result, so a late result does not flash
-        // the offset alone first.
+        // the offset alone first. A cancelled pass (undo, a slot switch or a lock ended it) has
+        // no result coming: the row says so at once.
         if (cell.learning)
+        {
             rowCache.learningCountdown = learningHoldTicks;
-        else if (cell.hasResult)
+            rowCache.learnStopSeen = learnStop;
+        }
+        else if (cell.hasResult || (lastEndCancelled && learnStop != rowCache.learnStopSeen))
             rowCache.learningCountdown = 0;
         else if (rowCache.learningCountdown > 0)
             --rowCache.learningCountdown;

@@ -398,6 +398,9 @@ public:
         bool held = false;
         int32_t countdown = 0;
         int32_t learningCountdown = 0;
+        // The link slot's stop counter while the row learned: a later stop that is a cancel
+        // brings no result to wait for.
+        int32_t learnStopSeen = 0;
     };
 
     // A table row's dynamics comparison with the keys it was computed for, and its warning.
