@@ -212,6 +212,7 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
                 section.excludedRanges.clear();
                 section.toneHistory.reset();
                 section.toneNeedsRemeasure.store (false);
+                section.toneFitMatchDb.store (std::numeric_limits<float>::quiet_NaN());
             }
             instExcludedRanges.clear();
         }
@@ -250,6 +251,7 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
             section.excludedRanges.clear();
             section.toneHistory.reset();
             section.toneNeedsRemeasure.store (false);
+            section.toneFitMatchDb.store (std::numeric_limits<float>::quiet_NaN());
         }
     }
     for (auto& captured : capturedToneHistory)

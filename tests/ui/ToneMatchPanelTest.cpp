@@ -222,7 +222,7 @@ TEST_F (ToneMatchPanel, OpeningTurnsTheEqOnAndKeepsTheStateBeforeInTheOtherSlot)
     rig.vocal.switchAbSlot (1 - rig.vocal.getCurrentAbSlot());
     EXPECT_TRUE (settings().enabled);
 
-    // The first commit moved the section gains the fit weighs; one more opening settles the fit.
+    // Closed and opened again, as a user does to look.
     panel.closePanel();
     openPanel (editor);
     panel.closePanel();
@@ -699,7 +699,8 @@ TEST_F (ToneMatchPanel, TheAppliedEqTakesTheSectionToTheFitTarget)
 {
     auto& editor = openVocal();
     auto& panel = openPanel (editor);
-    // The first commit moves the gains the fit target weighs; the second opening fits against it.
+    // The fit weighs the sections at their learned gains (A 10 dB over B here), also while they
+    // wait for a re-measure; a second opening changes nothing.
     panel.closePanel();
     openPanel (editor);
 
@@ -719,7 +720,7 @@ TEST_F (ToneMatchPanel, TheAppliedEqTakesTheSectionToTheFitTarget)
 
     setPower (false);
     const auto s0 = outputSlope (rig, target, lowHz, highHz);
-    EXPECT_GT (std::abs (s0), 0.8f) << "flat noise against the average of flat and +3 dB/oct";
+    EXPECT_GT (std::abs (s0), 0.5f) << "flat noise against the gain-weighted average of flat and +3 dB/oct";
 
     setPower (true);
     strength.setValue (100.0, juce::sendNotificationSync);

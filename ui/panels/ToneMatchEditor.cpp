@@ -767,7 +767,7 @@ void ToneMatchEditor::timerCallback()
         if (sectionLocked (i))
             lockMask |= 1 << i;
 
-        const auto gain = processor->getSectionGainDb (i);
+        const auto gain = processor->getToneFitGainDb (i);
         const auto stored = bandStats.sectionGainDb[s];
         if (std::isnan (gain) || std::isnan (stored) || gain != stored
             || processor->sectionDataRevision[s].load() != sectionRevisions[s])
