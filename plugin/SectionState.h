@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct SectionState
     std::shared_ptr<const trw::tone::History> toneHistory;
     std::atomic<bool> toneNeedsRemeasure { false };
     std::atomic<bool> toneGainMatched { false };
+    // The learned match (INST minus vocal loudness) that the Tone Match fit weighs the section's
+    // spectrum with, kept from the moment a Tone Match change first made the learned gain stale;
+    // NaN while the fit follows the learned match. The spectrum stays the one captured before
+    // the EQ, so a Learn pass through the EQ must not move its weight.
+    std::atomic<float> toneFitMatchDb { std::numeric_limits<float>::quiet_NaN() };
     std::atomic<bool> modeDataMissing { false };
     std::atomic<bool> bypass { false };
     std::atomic<bool> locked { false };
@@ -65,6 +71,7 @@ struct SectionState
         toneHistory = other.toneHistory;
         toneNeedsRemeasure.store (other.toneNeedsRemeasure.load());
         toneGainMatched.store (other.toneGainMatched.load());
+        toneFitMatchDb.store (other.toneFitMatchDb.load());
         modeDataMissing.store (other.modeDataMissing.load());
         bypass.store (other.bypass.load());
         locked.store (other.locked.load());

@@ -217,6 +217,7 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
                 section.excludedRanges.clear();
                 section.toneHistory.reset();
                 section.toneNeedsRemeasure.store (false);
+                section.toneFitMatchDb.store (std::numeric_limits<float>::quiet_NaN());
             }
             instExcludedRanges.clear();
         }
@@ -255,6 +256,7 @@ void TarrowinProcessor::setStateInformation (const void* data, int sizeInBytes)
             section.excludedRanges.clear();
             section.toneHistory.reset();
             section.toneNeedsRemeasure.store (false);
+            section.toneFitMatchDb.store (std::numeric_limits<float>::quiet_NaN());
         }
     }
     for (auto& captured : capturedToneHistory)

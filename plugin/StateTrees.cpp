@@ -21,7 +21,7 @@ namespace ids
         selfFrames { "selfFrames" }, partnerFrames { "partnerFrames" }, customSelfFrames { "customSelfFrames" },
         customPartnerFrames { "customPartnerFrames" }, offset { "offset" }, bypass { "bypass" }, locked { "locked" },
         linkGroup { "linkGroup" }, toneNeedsRemeasure { "toneNeedsRemeasure" }, toneGainMatched { "toneGainMatched" },
-        toneHistory { "toneHistory" };
+        toneHistory { "toneHistory" }, toneFitMatchDb { "toneFitMatchDb" };
 
     const juce::Identifier realtimeMatch { "realtimeMatch" }, mode { "mode" }, speed { "speed" }, hold { "hold" },
         gain { "gain" }, targetLufs { "targetLufs" }, targetReady { "targetReady" };
@@ -226,6 +226,10 @@ void writeSectionTree (juce::ValueTree& parent, int index, const SectionState& s
     setFlag (tree, ids::toneNeedsRemeasure, section.toneNeedsRemeasure.load());
     setFlag (tree, ids::toneGainMatched, section.toneGainMatched.load());
 
+    // Only a kept match is written, so a state without one reads as older builds wrote it.
+    if (const auto kept = section.toneFitMatchDb.load(); std::isfinite (kept))
+        tree.setProperty (ids::toneFitMatchDb, (double) kept, nullptr);
+
     // Written even when the blob is empty: a history without frames reads back as none.
     if (toneHistory != nullptr)
         tree.setProperty (ids::toneHistory, trw::tone::writeHistoryBlob (*toneHistory), nullptr);
@@ -264,6 +268,11 @@ void readSectionHistories (const juce::ValueTree& tree, SectionState& section)
     section.toneHistory = trw::tone::readHistoryBlob (tree[ids::toneHistory].toString());
     section.toneNeedsRemeasure.store (readFlag (tree, ids::toneNeedsRemeasure, false));
     section.toneGainMatched.store (readFlag (tree, ids::toneGainMatched, false));
+
+    // A match is the difference of two learned loudness values (-120..30 LUFS each); anything
+    // else is damage, and the fit then follows the learned match as it did before one was kept.
+    const auto kept = readDouble (tree, ids::toneFitMatchDb, std::nan (""));
+    section.toneFitMatchDb.store (std::abs (kept) <= 150.0 ? (float) kept : std::numeric_limits<float>::quiet_NaN());
 }
 
 void readSectionFlags (const juce::ValueTree& tree, SectionState& section)
@@ -301,6 +310,7 @@ void forgetImplausibleLearning (SectionState& section)
     section.toneHistory.reset();
     section.toneNeedsRemeasure.store (false);
     section.toneGainMatched.store (false);
+    section.toneFitMatchDb.store (std::numeric_limits<float>::quiet_NaN());
     section.modeDataMissing.store (false);
     section.linkGroup.store (0);
 }

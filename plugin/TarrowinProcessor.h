@@ -217,6 +217,10 @@ public:
     // The Tone Match stage's gain-match preview ends (the panel opens, closes or sees a change).
     void resetToneGainMatch() noexcept { sectionEngine->stopPreview(); }
     trw::tone::SectionStatus getToneSectionStatus (int section);
+    // The gain the band statistics weigh a section's spectrum with: its offset plus the match it
+    // had before a Tone Match change made the learned gain stale (the learned match when none
+    // did), so neither a pending re-measure nor the Learn pass that ends it moves any fit.
+    float getToneFitGainDb (int section) const;
     trw::SpectrumSnapshot computeToneBandStats (const trw::ToneMatchSettings& settings);
 
     //==============================================================================

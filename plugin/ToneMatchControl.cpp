@@ -13,6 +13,18 @@ bool validSection (int section)
 {
     return section >= 0 && section < TarrowinProcessor::numSectionSlots;
 }
+
+// The match a learned section's gain adds to its offset; nothing without a usable Learn result.
+std::optional<float> learnedMatch (const SectionState& record)
+{
+    const auto self = record.selfLufs.load();
+    const auto partner = record.partnerLufs.load();
+
+    if (! record.frozen.load() || self <= -119.5f || partner <= -119.5f)
+        return std::nullopt;
+
+    return partner - self;
+}
 } // namespace
 
 trw::ToneMatchSettings TarrowinProcessor::getToneMatchSettings()
@@ -100,6 +112,14 @@ bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, 
         if (std::abs (newTilt - oldTilt) > 1.0e-5f || std::abs (pivotShift) > 1.0e-5)
         {
             auto& record = sections[(size_t) s];
+
+            // The fits keep weighing the section at the match it has now: the Learn pass that
+            // measures it through the new EQ changes its gain by what the EQ changed its loudness,
+            // and a fit that followed would change the EQ again, and so on without end.
+            if (std::isnan (record.toneFitMatchDb.load()))
+                if (const auto match = learnedMatch (record))
+                    record.toneFitMatchDb.store (*match);
+
             record.toneGainMatched.store (false);
             record.toneNeedsRemeasure.store (true);
             renewSectionRevision (s);
@@ -124,6 +144,7 @@ void TarrowinProcessor::clearToneSection (int section)
     const auto s = (size_t) section;
     auto& record = sections[s];
     record.toneGainMatched.store (false);
+    record.toneFitMatchDb.store (std::numeric_limits<float>::quiet_NaN());
 
     auto copy = getToneMatchSettings();
     copy.slope[s] = 0.0f;
@@ -164,6 +185,22 @@ trw::tone::SectionStatus TarrowinProcessor::getToneSectionStatus (int section)
     return settings.sectionStatus (section, sectionBypassed);
 }
 
+float TarrowinProcessor::getToneFitGainDb (int section) const
+{
+    const auto index = juce::jlimit (0, numSectionSlots - 1, section);
+    const auto& record = sections[(size_t) index];
+
+    const auto kept = record.toneFitMatchDb.load();
+    if (std::isfinite (kept))
+        return getSectionOffsetDb (index) + kept;
+
+    // A pending re-measure plays the offset alone, but the spectrum was matched at this gain.
+    if (const auto match = learnedMatch (record))
+        return getSectionOffsetDb (index) + *match;
+
+    return record.frozen.load() ? 0.0f : getSectionOffsetDb (index);
+}
+
 trw::SpectrumSnapshot TarrowinProcessor::computeToneBandStats (const trw::ToneMatchSettings& settings)
 {
     trw::spectrum::SectionHistories histories;
@@ -182,7 +219,7 @@ trw::SpectrumSnapshot TarrowinProcessor::computeToneBandStats (const trw::ToneMa
 
     std::array<float, trw::tone::numSections> gains {};
     for (int s = 0; s < numSectionSlots; ++s)
-        gains[(size_t) s] = getSectionGainDb (s);
+        gains[(size_t) s] = getToneFitGainDb (s);
 
     return trw::spectrum::computeBandStats (histories, trims, settings, gains, excluded);
 }
@@ -195,7 +232,12 @@ void TarrowinProcessor::startToneCapture (int section)
 
     toneCaptureSection = (toneCaptureMask.load() & (1 << section)) != 0 ? section : -1;
     if (toneCaptureSection >= 0)
+    {
         spectrumAnalyser.reset();
+        // The new spectrum is captured without the section's EQ (it has no valid match), and so
+        // is the loudness of this pass: the fit follows the learned match again.
+        sections[(size_t) section].toneFitMatchDb.store (std::numeric_limits<float>::quiet_NaN());
+    }
 
     LinkSlot::storeSharedSnapshot (capturedToneHistory[(size_t) section], std::shared_ptr<trw::tone::History> {});
 }

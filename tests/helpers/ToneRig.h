@@ -46,6 +46,7 @@ struct ToneRig
                 instBlock.setSample (1, i, z);
             }
 
+            lastInput.makeCopyOf (vocalBlock);
             juce::MidiBuffer midi;
             vocal.processBlock (vocalBlock, midi);
             inst.processBlock (instBlock, midi);
@@ -100,6 +101,8 @@ struct ToneRig
     }
 
     TarrowinProcessor inst, vocal;
+    // The VOCAL's input of the last block.
+    juce::AudioBuffer<float> lastInput;
     juce::Random random { 1234 };
     trw::ToneFilterChain tilt;
     std::array<trw::FilterChainState::Memory, trw::CustomWeightingFilterSet::maxStages> memory {};

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -136,6 +137,39 @@ double savedManualOffset (HostProcess& host)
 {
     return savedToneValue (host, 0, "manualOffset");
 }
+
+// Whether a section of the saved state waits for a Learn pass through its changed EQ.
+bool savedRemeasure (HostProcess& host, int section)
+{
+    const auto state = savedState (host, 1);
+    if (const auto* applied = appliedOf (state))
+        for (auto* child : applied->getChildWithTagNameIterator ("section"))
+            if (child->getIntAttribute ("idx", -1) == section)
+                return child->getIntAttribute ("toneNeedsRemeasure", 0) != 0;
+
+    return false;
+}
+
+// Right click on the gear, then "Vocal Tone Match..." in its menu.
+void openPanelFromGear (Screen& screen, unsigned long id, const std::string& shot)
+{
+    ASSERT_TRUE (clickAt (id, gearCentre, "click 3"));
+    std::this_thread::sleep_for (800ms);
+    screen.wake (id);
+    std::this_thread::sleep_for (200ms);
+    ASSERT_TRUE (clickAt (id, { entryX, toneMatchTop + 14 }));
+    std::this_thread::sleep_for (800ms);
+    screen.wake (id);
+    std::this_thread::sleep_for (300ms);
+    screenshotWindow (id, shot);
+}
+
+// The applied tilt and pivot of sections A and B in the saved state.
+std::array<double, 4> savedFits (HostProcess& host)
+{
+    return { savedToneValue (host, 0, "appliedSlope"), savedToneValue (host, 0, "pivotHz"),
+             savedToneValue (host, 1, "appliedSlope"), savedToneValue (host, 1, "pivotHz") };
+}
 } // namespace
 
 TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
@@ -239,4 +273,74 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
 
     expectCleanExit (host);
 }
+// The window's hint after the panel's opening applied the fit: "EQ changed - run MATCH again".
+// The expanded chart covers the learn button, so the user closes the panel, clicks MATCH TO INST
+// on section A twice, and opens the panel again, twice: the fits stay where the first opening put
+// them, and A waits for nothing.
+TEST (ViewToneMatch, LearnedAgainAfterTheOpeningTheFitStaysWhenThePanelOpensAgain)
+{
+    // The VOCAL's learn button (tests/host/ViewLearnTest.cpp).
+    constexpr Screen::Point learnButtonCentre { 551 + 233 / 2, 62 + 40 / 2 };
+
+    HostProcess host (hostArguments ({ "--roles", "inst,vocal" }));
+    ASSERT_TRUE (startedAndReady (host));
+
+    Screen screen;
+    ASSERT_TRUE (screen.isOpen());
+
+    {
+        SCOPED_TRACE ("a project with two learned sections and their captures");
+        loadEdited (host, 1, addLearnedSections);
+    }
+
+    const auto window = openView (host, 1);
+    ASSERT_TRUE (window);
+    const auto id = window->id;
+    ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screenshotWindow (id, "view-tone-settle-start.png").isValid(); }));
+
+    {
+        SCOPED_TRACE ("the panel opened: its fit applies and both sections wait for a Learn pass");
+        openPanelFromGear (screen, id, "view-tone-settle-panel.png");
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return savedRemeasure (host, 0) && savedRemeasure (host, 1); }));
+    }
+
+    std::this_thread::sleep_for (500ms);
+    const auto opened = savedFits (host);
+    for (const auto value : opened)
+        ASSERT_TRUE (std::isfinite (value));
+    ASSERT_GT (std::abs (opened[2] - opened[0]), 1.0) << "two different tilts";
+
+    {
+        SCOPED_TRACE ("Escape, MATCH TO INST on A, and again two seconds later");
+        ASSERT_TRUE (xdotool ("key Escape"));
+        std::this_thread::sleep_for (500ms);
+        ASSERT_TRUE (clickAt (id, learnButtonCentre));
+        std::this_thread::sleep_for (2s);
+        ASSERT_TRUE (clickAt (id, learnButtonCentre));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return ! savedRemeasure (host, 0); })) << "A learned again";
+        std::this_thread::sleep_for (300ms);
+        screen.wake (id);
+        screenshotWindow (id, "view-tone-settle-learned.png");
+    }
+
+    const char* names[] = { "A's tilt", "A's pivot", "B's tilt", "B's pivot" };
+    for (const auto* shot : { "view-tone-settle-reopened.png", "view-tone-settle-reopened-twice.png" })
+    {
+        SCOPED_TRACE (shot);
+        openPanelFromGear (screen, id, shot);
+        std::this_thread::sleep_for (600ms);
+
+        const auto reopened = savedFits (host);
+        for (size_t i = 0; i < reopened.size(); ++i)
+            EXPECT_NEAR (reopened[i], opened[i], 1.0e-3) << names[i];
+        EXPECT_FALSE (savedRemeasure (host, 0)) << "A's Learn pass still holds";
+        EXPECT_TRUE (savedRemeasure (host, 1)) << "B was not learned again";
+
+        ASSERT_TRUE (xdotool ("key Escape"));
+        std::this_thread::sleep_for (500ms);
+    }
+
+    expectCleanExit (host);
+}
+
 } // namespace trw::viewtest

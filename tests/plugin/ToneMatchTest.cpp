@@ -26,6 +26,12 @@ trw::ToneMatchSettings suggestion (TarrowinProcessor& vocal)
     return settings;
 }
 
+// The gain the band statistics weigh a section's spectrum with.
+float weighedGain (TarrowinProcessor& processor, int section)
+{
+    return processor.computeToneBandStats (processor.getToneMatchSettings()).sectionGainDb[(size_t) section];
+}
+
 float rms (const juce::AudioBuffer<float>& block)
 {
     return block.getRMSLevel (0, 0, block.getNumSamples());
@@ -172,4 +178,77 @@ TEST (ToneMatch, SettingsAndHistoriesSurviveSaveAndLoad)
     juce::MemoryBlock again;
     loaded.getStateInformation (again);
     EXPECT_TRUE (again == chunk) << "the loaded instance saves the same bytes";
+}
+
+// The fit weighs each section's spectrum, captured before its EQ, at the gain it had before its
+// EQ: a Learn pass through the EQ moves the section's gain, not the weight of its spectrum.
+TEST (ToneMatch, TheFitWeighsASectionAtItsGainFromBeforeItsEq)
+{
+    NoiseSession session;
+    auto& vocal = session.vocal;
+    session.learnFlatAndTilted (3.0);
+
+    const auto learned = vocal.getSectionGainDb (1);
+    ASSERT_LT (std::abs (weighedGain (vocal, 1) - learned), 1.0e-6f);
+
+    ASSERT_TRUE (vocal.applyToneMatch (suggestion (vocal), false));
+    ASSERT_TRUE (vocal.getSection (1).toneNeedsRemeasure.load());
+    EXPECT_EQ (vocal.getSectionGainDb (1), 0.0f) << "a pending re-measure plays the offset alone";
+    EXPECT_EQ (weighedGain (vocal, 1), learned);
+
+    // B learned again through its EQ: its gain moves by what the EQ did to its loudness.
+    session.useTilt (3.0f);
+    session.learn (1, 3.0);
+    ASSERT_FALSE (vocal.getSection (1).toneNeedsRemeasure.load());
+    EXPECT_GT (std::abs (vocal.getSectionGainDb (1) - learned), 0.3f);
+    EXPECT_EQ (weighedGain (vocal, 1), learned);
+
+    // The user's offset counts.
+    setParameter (vocal, TarrowinProcessor::makeOffsetParamId (1), 2.0f);
+    vocal.handleUpdateNowIfNeeded();
+    const auto weighed = weighedGain (vocal, 1);
+    EXPECT_NEAR (weighed, learned + 2.0f, 1.0e-4f);
+
+    juce::MemoryBlock chunk;
+    vocal.getStateInformation (chunk);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    // A state of an older build has no kept gain, and a damaged one counts as none: the fit then
+    // weighs the learned gain, as it did.
+    const struct
+    {
+        const char* name;
+        const char* stored; // nullptr: as saved; "": the attribute removed
+        bool kept;
+    } cases[] = { { "as saved", nullptr, true }, { "older state", "", false }, { "text", "abc", false },
+                  { "not a number", "nan", false }, { "beyond any two loudness values", "1e9", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto edited = *xml;
+        for (auto* section : edited.getChildByName ("applied")->getChildWithTagNameIterator ("section"))
+            if (section->getIntAttribute ("idx", -1) == 1 && c.stored != nullptr)
+            {
+                ASSERT_TRUE (section->hasAttribute ("toneFitMatchDb"));
+                if (*c.stored == 0)
+                    section->removeAttribute ("toneFitMatchDb");
+                else
+                    section->setAttribute ("toneFitMatchDb", c.stored);
+            }
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (edited, block);
+        TarrowinProcessor loaded;
+        loaded.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_NEAR (weighedGain (loaded, 1), c.kept ? weighed : loaded.getSectionGainDb (1), 1.0e-4f);
+        EXPECT_NEAR (weighedGain (loaded, 0), weighedGain (vocal, 0), 1.0e-4f);
+    }
+
+    // A reset forgets the kept gain; undo brings it back with the section.
+    vocal.resetSectionWithUndo (1);
+    EXPECT_EQ (weighedGain (vocal, 1), 0.0f);
+    vocal.undo();
+    EXPECT_NEAR (weighedGain (vocal, 1), weighed, 1.0e-4f);
 }

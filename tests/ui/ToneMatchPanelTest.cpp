@@ -7,11 +7,14 @@
 #include "ui/widgets/Theme.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 // The Tone Match panel on a VOCAL with two learned sections (flat and tilted noise): its knob and
 // fit range, the panel's edits against the processor (one undo step per gesture, locks, undo
-// elsewhere, new learn results), the launcher's view switch and chart wiring, the texts after a
-// language switch, and the status badge beside the fit range's grips.
+// elsewhere, new learn results), the launcher's view switch and chart wiring, how the fits
+// settle once the sections are learned again through their EQ, the texts after a language
+// switch, and the status badge beside the fit range's grips.
 
 using namespace editortest;
 
@@ -226,7 +229,7 @@ TEST_F (ToneMatchPanel, OpeningTurnsTheEqOnAndKeepsTheStateBeforeInTheOtherSlot)
     rig.vocal.switchAbSlot (1 - rig.vocal.getCurrentAbSlot());
     EXPECT_TRUE (settings().enabled);
 
-    // The first commit moved the section gains the fit weighs; one more opening settles the fit.
+    // Closed and opened again, as a user does to look.
     panel.closePanel();
     openPanel (editor);
     panel.closePanel();
@@ -857,6 +860,20 @@ TEST_F (ToneMatchPanel, AChartDragBegunOnAChangesNothingAfterTheSwitchToB)
 //==================================================================================================
 namespace
 {
+trw::spectrum::BandLevels averageLevels (const trw::tone::History& history)
+{
+    trw::spectrum::BandLevels levels {};
+    for (size_t band = 0; band < levels.size(); ++band)
+    {
+        double power = 0.0;
+        for (const auto& frame : history.frames)
+            power += std::pow (10.0, frame.bandDb[band] / 10.0);
+        levels[band] = (float) (10.0 * std::log10 (power / (double) history.frames.size()));
+    }
+
+    return levels;
+}
+
 // The fitted slope of section A's output against the fit target, as a Learn pass would capture it.
 float outputSlope (testrig::ToneRig& rig, const trw::spectrum::BandLevels& target, float lowHz, float highHz)
 {
@@ -868,17 +885,27 @@ float outputSlope (testrig::ToneRig& rig, const trw::spectrum::BandLevels& targe
     for (int b = 0; b < (int) (3.0 * testrig::sampleRate / testrig::ToneRig::blockSize); ++b)
         analyser.process (rig.run (1));
 
-    const auto history = analyser.makeHistory();
-    trw::spectrum::BandLevels levels {};
-    for (size_t band = 0; band < levels.size(); ++band)
+    return trw::spectrum::fitSlope (averageLevels (*analyser.makeHistory()), target, lowHz, highHz).slopeDbPerOct;
+}
+
+// The tilt the playing section's EQ gives the audio: the fitted slope of the VOCAL's output
+// against its input over the same second, so the noise's own ripple cancels.
+float playedTilt (testrig::ToneRig& rig, float lowHz, float highHz)
+{
+    rig.run (40);
+
+    trw::SpectrumAnalyser input, output;
+    input.prepare (testrig::sampleRate);
+    output.prepare (testrig::sampleRate);
+    for (int b = 0; b < (int) (testrig::sampleRate / testrig::ToneRig::blockSize); ++b)
     {
-        double power = 0.0;
-        for (const auto& frame : history->frames)
-            power += std::pow (10.0, frame.bandDb[band] / 10.0);
-        levels[band] = (float) (10.0 * std::log10 (power / (double) history->frames.size()));
+        const auto out = rig.run (1);
+        input.process (rig.lastInput);
+        output.process (out);
     }
 
-    return trw::spectrum::fitSlope (levels, target, lowHz, highHz).slopeDbPerOct;
+    return trw::spectrum::fitSlope (averageLevels (*input.makeHistory()), averageLevels (*output.makeHistory()), lowHz, highHz)
+        .slopeDbPerOct;
 }
 } // namespace
 
@@ -886,7 +913,8 @@ TEST_F (ToneMatchPanel, TheAppliedEqTakesTheSectionToTheFitTarget)
 {
     auto& editor = openVocal();
     auto& panel = openPanel (editor);
-    // The first commit moves the gains the fit target weighs; the second opening fits against it.
+    // The fit weighs the sections at their learned gains (A 10 dB over B here), also while they
+    // wait for a re-measure; a second opening changes nothing.
     panel.closePanel();
     openPanel (editor);
 
@@ -906,7 +934,7 @@ TEST_F (ToneMatchPanel, TheAppliedEqTakesTheSectionToTheFitTarget)
 
     setPower (false);
     const auto s0 = outputSlope (rig, target, lowHz, highHz);
-    EXPECT_GT (std::abs (s0), 0.8f) << "flat noise against the average of flat and +3 dB/oct";
+    EXPECT_GT (std::abs (s0), 0.5f) << "flat noise against the gain-weighted average of flat and +3 dB/oct";
 
     setPower (true);
     strength.setValue (100.0, juce::sendNotificationSync);
@@ -914,4 +942,254 @@ TEST_F (ToneMatchPanel, TheAppliedEqTakesTheSectionToTheFitTarget)
 
     strength.setValue (60.0, juce::sendNotificationSync);
     EXPECT_NEAR (outputSlope (rig, target, lowHz, highHz), 0.4f * s0, 0.15f);
+}
+
+//==================================================================================================
+// The fits settle: once each section is learned again through its EQ, as the window's status asks
+// after the panel's opening applied the fit, nothing moves a section's EQ or asks for another
+// Learn pass unless the user edits something; a gain the user changes refits at once, once.
+namespace
+{
+// A section as far as the fits go: the tilt and pivot it applies and whether it waits for a
+// re-measure.
+struct SectionTone
+{
+    float tilt = 0.0f;
+    float pivotHz = 0.0f;
+    bool remeasure = false;
+};
+
+using Tones = std::array<SectionTone, 2>;
+
+Tones tonesOf (TarrowinProcessor& vocal)
+{
+    const auto settings = vocal.getToneMatchSettings();
+    Tones tones;
+    for (int s = 0; s < 2; ++s)
+        tones[(size_t) s] = { settings.appliedSlope[(size_t) s], settings.pivotHz (s), vocal.getSection (s).toneNeedsRemeasure.load() };
+    return tones;
+}
+
+void expectTones (const Tones& now, const Tones& expected)
+{
+    for (size_t s = 0; s < now.size(); ++s)
+    {
+        EXPECT_NEAR (now[s].tilt, expected[s].tilt, 1.0e-3f) << "section " << s;
+        EXPECT_NEAR (now[s].pivotHz, expected[s].pivotHz, 1.0e-3f) << "section " << s;
+        EXPECT_EQ (now[s].remeasure, expected[s].remeasure) << "section " << s;
+    }
+}
+
+std::array<uint64_t, 16> revisionsOf (TarrowinProcessor& vocal)
+{
+    std::array<uint64_t, 16> revisions {};
+    for (size_t s = 0; s < revisions.size(); ++s)
+        revisions[s] = vocal.sectionDataRevision[s].load();
+    return revisions;
+}
+
+class ToneMatchSettling : public ToneMatchPanel
+{
+protected:
+    // 200 ms of a playing session: the audio, the window's four ticks and the panel's one.
+    void play (OpenEditor& editor, ToneMatchEditor& panel, int ticks = 1)
+    {
+        for (int i = 0; i < ticks; ++i)
+        {
+            rig.run (19);
+            editor.tick (4);
+            if (panel.isPanelOpen())
+                panel.timerCallback();
+        }
+    }
+
+    // MATCH TO INST again on A (flat noise) and B (tilted), the panel open; A is shown after.
+    void learnBothAgain (OpenEditor& editor, ToneMatchEditor& panel)
+    {
+        for (const auto& [section, tilt] : { std::pair { 0, 0.0f }, std::pair { 1, 3.0f } })
+        {
+            rig.useTilt (tilt);
+            rig.learn (section, 3.0);
+            play (editor, panel, 2);
+        }
+
+        rig.useTilt (0.0f);
+        rig.select (0);
+        play (editor, panel, 2);
+    }
+
+    // The way the window leads a user: learn, open Tone Match (the fit applies and both sections
+    // ask for a Learn pass), learn both again. Returns what the sections apply then.
+    Tones settle (OpenEditor& editor, ToneMatchEditor& panel)
+    {
+        play (editor, panel, 2);
+        const auto opened = tonesOf (rig.vocal);
+        EXPECT_TRUE (opened[0].remeasure && opened[1].remeasure) << "the opening applied the fit";
+        EXPECT_GT (std::abs (opened[1].tilt - opened[0].tilt), 1.0f) << "two different tilts";
+
+        learnBothAgain (editor, panel);
+        return { SectionTone { opened[0].tilt, opened[0].pivotHz, false }, SectionTone { opened[1].tilt, opened[1].pivotHz, false } };
+    }
+};
+} // namespace
+
+TEST_F (ToneMatchSettling, OnceLearnedThroughTheEqNothingMovesTheFitOrAsksForAnotherPass)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    const auto settled = settle (editor, panel);
+
+    {
+        SCOPED_TRACE ("learned again with the panel open");
+        expectTones (tonesOf (rig.vocal), settled);
+    }
+
+    {
+        SCOPED_TRACE ("a second of the panel's ticks");
+        play (editor, panel, 5);
+        expectTones (tonesOf (rig.vocal), settled);
+    }
+
+    {
+        SCOPED_TRACE ("closed and opened again");
+        panel.closePanel();
+        play (editor, panel, 2);
+        openPanel (editor);
+        play (editor, panel, 3);
+        expectTones (tonesOf (rig.vocal), settled);
+    }
+
+    {
+        SCOPED_TRACE ("the project saved, loaded, played and the panel opened again");
+        panel.closePanel();
+        juce::MemoryBlock chunk;
+        rig.vocal.getStateInformation (chunk);
+        rig.vocal.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        play (editor, panel, 3);
+        expectTones (tonesOf (rig.vocal), settled);
+        openPanel (editor);
+        play (editor, panel, 3);
+        expectTones (tonesOf (rig.vocal), settled);
+    }
+
+    {
+        SCOPED_TRACE ("section B shown and played, then A again");
+        rig.select (1);
+        play (editor, panel, 3);
+        EXPECT_EQ (panel.getSectionIndex(), 1);
+        rig.select (0);
+        play (editor, panel, 3);
+        EXPECT_EQ (panel.getSectionIndex(), 0);
+        expectTones (tonesOf (rig.vocal), settled);
+    }
+
+    // What the panel shows is what plays: its tilt knob against the EQ measured on the output.
+    const auto applied = rig.vocal.getToneMatchSettings();
+    const auto tiltShown = (float) child<ToneTiltSlider> (panel, "tone-tilt").getValue();
+    EXPECT_NEAR (tiltShown, applied.appliedSlope[0], 1.0e-3f);
+    EXPECT_NEAR (panel.getModel().pivotHz (0), applied.pivotHz (0), 1.0e-3f);
+
+    EXPECT_NEAR (playedTilt (rig, applied.sectionLowHz[0], applied.sectionHighHz[0]), tiltShown, 0.05f);
+}
+
+TEST_F (ToneMatchSettling, AnOffsetMovedWithThePanelOpenRefitsAtOnceAndTheRefitsStop)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    const auto settled = settle (editor, panel);
+
+    // B 6 dB up: the fit target leans toward B, so both fits move at the panel's next tick.
+    testrig::setParameter (rig.vocal, TarrowinProcessor::makeOffsetParamId (1), 6.0f);
+    rig.vocal.handleUpdateNowIfNeeded();
+    play (editor, panel, 1);
+
+    const auto refitted = tonesOf (rig.vocal);
+    const auto fit = rig.vocal.computeToneBandStats (rig.vocal.getToneMatchSettings()).settings;
+    for (size_t s = 0; s < 2; ++s)
+    {
+        SCOPED_TRACE (s);
+        EXPECT_NEAR (refitted[s].tilt, fit.appliedSlope[s], 1.0e-3f) << "the applied fit is the one the gains give";
+        EXPECT_NEAR (refitted[s].pivotHz, fit.pivotHz ((int) s), 1.0e-3f);
+        EXPECT_GT (std::abs (refitted[s].tilt - settled[s].tilt), 0.01f) << "the fit moved with the gain";
+        EXPECT_TRUE (refitted[s].remeasure) << "the moved EQ asks for a Learn pass";
+    }
+    EXPECT_NEAR (child<ToneTiltSlider> (panel, "tone-tilt").getValue(), refitted[0].tilt, 1.0e-3);
+
+    // The refit changed the gains it marked for a re-measure; no further round follows, and it
+    // took no undo step per tick.
+    const auto revisions = revisionsOf (rig.vocal);
+    const auto depth = undoDepth (rig.vocal);
+    play (editor, panel, 5);
+    expectTones (tonesOf (rig.vocal), refitted);
+    EXPECT_EQ (revisionsOf (rig.vocal), revisions);
+    EXPECT_EQ (undoDepth (rig.vocal), depth);
+
+    // The Learn passes the refit asked for settle it: the new gains move no fit again.
+    learnBothAgain (editor, panel);
+    play (editor, panel, 3);
+    expectTones (tonesOf (rig.vocal), { SectionTone { refitted[0].tilt, refitted[0].pivotHz, false },
+                                        SectionTone { refitted[1].tilt, refitted[1].pivotHz, false } });
+}
+
+TEST_F (ToneMatchSettling, AnEditOfOneSectionChangesThatSectionAlone)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    settle (editor, panel);
+
+    // A gain moved first, so that every fit had to follow it.
+    testrig::setParameter (rig.vocal, TarrowinProcessor::makeOffsetParamId (1), 6.0f);
+    rig.vocal.handleUpdateNowIfNeeded();
+    play (editor, panel, 2);
+    learnBothAgain (editor, panel);
+
+    rig.select (1);
+    play (editor, panel, 2);
+    ASSERT_EQ (panel.getSectionIndex(), 1);
+
+    auto& tilt = child<ToneTiltSlider> (panel, "tone-tilt");
+    auto& pivot = child<juce::Slider> (panel, "tone-frequency");
+    auto& strength = child<juce::Slider> (panel, "tone-strength");
+    auto& low = child<juce::Label> (panel, "tone-low");
+    auto& power = child<SvgIconButton> (panel, "tone-enabled");
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        { "tilt", [&] { tilt.setValue (tilt.getValue() + 0.5, juce::sendNotificationSync); } },
+        { "pivot", [&] { pivot.setValue (2000.0, juce::sendNotificationSync); } },
+        { "reset", [&] { child<juce::TextButton> (panel, "tone-reset-tilt").onClick(); } },
+        { "strength", [&] { strength.setValue (80.0, juce::sendNotificationSync); } },
+        { "fit range", [&] { low.setText ("300", juce::sendNotificationSync); } },
+        { "power", [&] {
+             power.setToggleState (false, juce::dontSendNotification);
+             power.onClick();
+         } },
+    };
+
+    for (const auto& e : edits)
+    {
+        SCOPED_TRACE (e.name);
+        const auto before = settings();
+        const auto remeasureA = rig.vocal.getSection (0).toneNeedsRemeasure.load();
+
+        e.edit();
+        play (editor, panel, 2);
+
+        const auto after = settings();
+        EXPECT_FALSE (sameToneMatchState (after, before)) << "the edit changed section B";
+        EXPECT_EQ (after.slope[0], before.slope[0]);
+        EXPECT_EQ (after.appliedSlope[0], before.appliedSlope[0]);
+        EXPECT_EQ (after.manualOffset[0], before.manualOffset[0]);
+        EXPECT_EQ (after.autoPivotHz[0], before.autoPivotHz[0]);
+        EXPECT_EQ (after.manualPivotHz[0], before.manualPivotHz[0]);
+        EXPECT_EQ (after.valid[0], before.valid[0]);
+        EXPECT_EQ (after.bypassed[0], before.bypassed[0]);
+        EXPECT_EQ (after.sectionStrength[0], before.sectionStrength[0]);
+        EXPECT_EQ (after.sectionLowHz[0], before.sectionLowHz[0]);
+        EXPECT_EQ (after.sectionHighHz[0], before.sectionHighHz[0]);
+        EXPECT_EQ (rig.vocal.getSection (0).toneNeedsRemeasure.load(), remeasureA);
+    }
 }

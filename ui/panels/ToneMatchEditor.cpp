@@ -1,7 +1,8 @@
 // The Tone Match panel: a working copy of the processor's Tone Match settings that every edit
 // changes and applies at once, and a 200 ms timer that takes in changes made elsewhere (undo, A/B,
-// state loads, new learn results, locks). Locked sections and a learning processor refuse every
-// edit silently; the controls' enablement mirrors that at every tick.
+// state loads) and refits when a gain the fits weigh, a section's learned data or a lock changes.
+// Locked sections and a learning processor refuse every edit silently; the controls' enablement
+// mirrors that at every tick.
 
 #include "ui/panels/ToneMatchEditor.h"
 
@@ -29,6 +30,9 @@ constexpr float maximumHz = 20000.0f;
 constexpr float maximumTilt = 12.0f;
 constexpr float tiltTolerance = 1.0e-5f;
 constexpr float flatTilt = 1.0e-6f;
+// A refit whose EQ line stays this close to the applied one everywhere from 20 Hz to 20 kHz is
+// not applied: well under the smallest level change a listener can tell.
+constexpr double inaudibleRefitDb = 0.1;
 // The band centres the preview curves are drawn at: 128 bands over 20 Hz..20 kHz.
 constexpr double spanRatio = 1000.0;
 
@@ -345,8 +349,9 @@ void ToneMatchEditor::pushSettingsToProcessor()
     if (! isOpen || learning())
         return;
 
-    // Inside a gesture the undo step was taken when it began.
-    if (! processor->applyToneMatch (model, false, ! gestureOpen))
+    // Inside a gesture the undo step was taken when it began; a refit after a gain change
+    // belongs to the step that changed the gain.
+    if (! processor->applyToneMatch (model, false, ! gestureOpen && ! refitAfterGainChange))
         return;
 
     model = baseline = processor->getToneMatchSettings();
@@ -367,9 +372,12 @@ void ToneMatchEditor::reloadFromProcessor()
     bandStats = processor->computeToneBandStats (model);
     model = bandStats.settings;
 
+    const auto current = processor->getToneMatchSettings();
+    for (int s = 0; s < numSections; ++s)
+        keepInaudibleRefit (current, s);
+
     // A locked section shows what the processor applies, and so does every section when the
     // reload only takes in a change made elsewhere.
-    const auto current = processor->getToneMatchSettings();
     for (size_t s = 0; s < (size_t) numSections; ++s)
     {
         if (! showApplied && ! sectionLocked ((int) s))
@@ -387,6 +395,39 @@ void ToneMatchEditor::reloadFromProcessor()
     pushSettingsToProcessor();
     refreshControls();
     reloading = wasReloading;
+}
+
+void ToneMatchEditor::keepInaudibleRefit (const trw::ToneMatchSettings& current, int section)
+{
+    const auto s = (size_t) section;
+    if (! model.valid[s] || ! current.valid[s])
+        return;
+
+    // Both fits as the EQ would apply them, with the section's own strength, offset and pivot:
+    // straight lines over log frequency, so they differ most at an end of the audible range.
+    const auto strength = (double) (model.individualFit[s] ? model.sectionStrength[s] : model.strength);
+    const auto line = [&] (float slope, float autoPivotHz, double octave)
+    {
+        const auto pivot = model.manualPivotHz[s] > 0.0f ? model.manualPivotHz[s] : autoPivotHz;
+        return ((double) slope * strength + (double) model.manualOffset[s]) * (octave - std::log2 ((double) pivot));
+    };
+
+    auto largest = 0.0;
+    for (const auto hz : { (double) minimumHz, (double) maximumHz })
+    {
+        const auto octave = std::log2 (hz);
+        largest = std::max (largest, std::abs (line (model.slope[s], model.autoPivotHz[s], octave)
+                                               - line (current.slope[s], current.autoPivotHz[s], octave)));
+    }
+
+    // Loaded spectra come back rounded to 0.01 dB and a gain may move by a hair: such a refit
+    // changes no sound anyone could hear, yet applied it would ask for another Learn pass.
+    if (largest >= inaudibleRefitDb)
+        return;
+
+    model.slope[s] = current.slope[s];
+    model.autoPivotHz[s] = current.autoPivotHz[s];
+    model.appliedSlope[s] = model.appliedTilt (section);
 }
 
 void ToneMatchEditor::applyGlobalToSections (bool rangeEdit)
@@ -773,7 +814,7 @@ void ToneMatchEditor::timerCallback()
         if (sectionLocked (i))
             lockMask |= 1 << i;
 
-        const auto gain = processor->getSectionGainDb (i);
+        const auto gain = processor->getToneFitGainDb (i);
         const auto stored = bandStats.sectionGainDb[s];
         if (std::isnan (gain) || std::isnan (stored) || gain != stored
             || processor->sectionDataRevision[s].load() != sectionRevisions[s])
@@ -793,25 +834,34 @@ void ToneMatchEditor::timerCallback()
     lastLockedMask = lockMask;
     baseline = current;
 
-    if (! sameTrees)
+    if (! sameTrees || learning())
     {
-        model = current;
-        if (model.individualFit[(size_t) sectionIndex])
-            setGlobalsFromSection (sectionIndex);
+        // Undo, A/B or a state load: the panel takes the settings as they are, shows the fit the
+        // processor applies and pushes nothing back; a lock changed during a Learn pass is
+        // shown the same way, as nothing can be applied then.
+        if (! sameTrees)
+        {
+            model = current;
+            if (model.individualFit[(size_t) sectionIndex])
+                setGlobalsFromSection (sectionIndex);
+        }
+
+        const auto wasOpen = isOpen;
+        isOpen = false;
+        showApplied = wasOpen;
+        reloadFromProcessor();
+        showApplied = false;
+        isOpen = wasOpen;
+        return;
     }
 
-    // Nothing goes back to the processor from here, and the open panel shows the fit the
-    // processor applies. A refit after a moved section gain, a new learn result or a lock change
-    // applies with the next fit range edit or opening, never by itself: an applied refit marks
-    // its sections for a new Learn pass, which moves their gains and with them the fit, so one
-    // pushed from here would undo every Learn pass made while the panel is open. Shown but not
-    // applied, it would differ from the audio, and an edit of one section would apply it to all.
-    const auto wasOpen = isOpen;
-    isOpen = false;
-    showApplied = wasOpen;
+    // A gain the fits weigh moved (an offset, a new Learn result), a section's data or a lock
+    // changed: the fits are made again and applied. This settles: the statistics weigh each
+    // section at the match it had before its EQ last changed, so neither the re-measure a refit
+    // asks for nor the Learn pass that ends it moves a fit again.
+    refitAfterGainChange = true;
     reloadFromProcessor();
-    showApplied = false;
-    isOpen = wasOpen;
+    refitAfterGainChange = false;
 }
 
 //==================================================================================================

@@ -97,6 +97,8 @@ private:
     void onFitRangeDragEnd();
     void onFieldEdited();
     void closeTextEntries();
+    // Keeps the section's applied fit in the model where the refit differs from it inaudibly.
+    void keepInaudibleRefit (const trw::ToneMatchSettings& current, int section);
     void updateEnablement();
 
     TarrowinProcessor* processor = nullptr;
@@ -147,6 +149,8 @@ private:
     // Set while a reload takes in a change made elsewhere: every section keeps the fit the
     // processor applies.
     bool showApplied = false;
+    // Set while the timer refits after a gain change: the refit takes no undo step of its own.
+    bool refitAfterGainChange = false;
     bool gestureOpen = false;
     bool rangeRefitPending = false;
 
