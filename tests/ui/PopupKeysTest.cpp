@@ -399,3 +399,77 @@ TEST_F (PopupKeys, TheOverwriteCardHoweverItWasAsked)
         panel.setVisible (false);
     }
 }
+
+//==================================================================================================
+// The host closes the window with a field open: the field keeps what was typed, as a click
+// elsewhere (its focus loss) would.
+class ClosingWithAFieldOpen : public EditorTest
+{
+protected:
+    PrivateSettings settings { "popup-keys-closing" };
+};
+
+TEST_F (ClosingWithAFieldOpen, TheFieldKeepsWhatItsFocusLossKeeps)
+{
+    auto& vocal = addView (scene, View::vocal);
+    auto& fxBefore = scene.add (0);
+    fxBefore.getFxGainMatch().setMode (trw::fx::modeBefore);
+    scene.run();
+
+    struct Case
+    {
+        const char* what;
+        TarrowinProcessor& processor;
+        // Opens the field and types into it, with the keys as the window's peer hands them on.
+        std::function<void (TarrowinEditor&)> type;
+        // What the processors or the settings hold once the window is gone.
+        std::function<juce::String()> stored;
+        const char* expected;
+    };
+
+    const auto keys = [] (TarrowinEditor& e, const juce::String& typed) { typeKeys (*e.getPeer(), typed); };
+
+    const Case cases[] {
+        { "the instance name", vocal, [&] (TarrowinEditor& e) { e.startRenaming(); keys (e, "Lead"); },
+          [&] { return vocal.getInstanceName(); }, "Lead" },
+        { "OFFSET GAIN", vocal, [&] (TarrowinEditor& e) { e.offsetGainValue.showEditor(); keys (e, "-3.5"); },
+          [&] { return juce::String (vocal.getValueTreeState().getRawParameterValue ("offset_A")->load(), 1); }, "-3.5" },
+        { "the RMS Time text box", vocal,
+          [&] (TarrowinEditor& e)
+          {
+              e.showRmsTimePopup (e.readoutModeButton.getScreenBounds());
+              textBoxOf (*findIn<juce::Slider> (e.currentCallOut.getComponent()))->showEditor();
+              keys (e, "6");
+          },
+          [&] { return juce::String (vocal.rmsTimeSec.load(), 1); }, "6.0" },
+        { "the FX Before name", fxBefore,
+          [&] (TarrowinEditor& e)
+          {
+              e.openFxGainMatchPanel();
+              e.fxPanel->nameEditor.grabKeyboardFocus();
+              keys (e, "Drums");
+          },
+          [&] { return fxBefore.getFxGainMatch().getSettings().name; }, "Drums" },
+        // A popup's fields keep nothing but on OK.
+        { "a new target's form", vocal,
+          [&] (TarrowinEditor& e) { e.showOffsetTargetEditPopup (-1, e.offsetTargetButton.getScreenBounds()); keys (e, "Solo"); },
+          [&] { return storedTargets(); }, "nothing stored" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        OpenEditor closing (c.processor);
+        closing.tick();
+        {
+            OnScreen shown (*closing);
+            c.type (*closing);
+            ASSERT_NE (dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()), nullptr)
+                << "a field is open";
+            closing.close();
+        }
+
+        pumpMessages (20);
+        EXPECT_EQ (c.stored(), c.expected);
+    }
+}
