@@ -3,6 +3,7 @@
 namespace trw
 {
 const juce::Identifier trwVst3ClickFocus { "trwVst3ClickFocus" };
+const juce::Identifier trwHoldsKeyboard { "trwHoldsKeyboard" };
 
 bool shouldActivateOnClick (const juce::Component& component)
 {
@@ -109,6 +110,21 @@ juce::TextEditor* focusedTextFieldIn (const juce::Component& view, juce::Compone
         return nullptr;
 
     return dynamic_cast<juce::TextEditor*> (focused);
+}
+
+bool keyboardBelongsToView (const juce::Component& view, juce::Component* focused)
+{
+    if (focusedTextFieldIn (view, focused) != nullptr)
+        return true;
+
+    if (focused == nullptr || ! view.isParentOf (focused))
+        return false;
+
+    for (auto* c = focused; c != nullptr && c != &view; c = c->getParentComponent())
+        if ((bool) c->getProperties().getWithDefault (trwHoldsKeyboard, false))
+            return true;
+
+    return false;
 }
 
 bool deliverHostKey (juce::Component& view, juce::Component* focused, const juce::KeyPress& key)

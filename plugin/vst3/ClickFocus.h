@@ -8,6 +8,10 @@ namespace trw
 // plug-in window in a child of their own; without activation its text fields get no keys.
 extern const juce::Identifier trwVst3ClickFocus;
 
+// Marks a component that keeps the keyboard on the view while the focus is inside it: a popup or
+// a question of the window, which the user goes through and answers with keys.
+extern const juce::Identifier trwHoldsKeyboard;
+
 // Whether a click on the component's window should activate it: the component is marked, takes
 // keyboard focus on clicks, and no modal component elsewhere blocks it.
 bool shouldActivateOnClick (const juce::Component& component);
@@ -20,6 +24,10 @@ juce::KeyPress keyPressFromHost (char16_t character, int virtualKey, int modifie
 // The text field inside `view` that holds the keyboard focus (`focused`), or null when the focus
 // is elsewhere or on a component that is no text field.
 juce::TextEditor* focusedTextFieldIn (const juce::Component& view, juce::Component* focused);
+
+// Whether the keys belong to the view: the focus is on one of its text fields, or inside one of
+// its components marked trwHoldsKeyboard (a popup's button, a question card).
+bool keyboardBelongsToView (const juce::Component& view, juce::Component* focused);
 
 // Offers a host's key to the focused text field of `view` and then to its parents up to the
 // view, as the window's own key events go. False when no text field has the focus or nothing took

@@ -128,7 +128,9 @@ public:
 private:
     void globalFocusChanged (juce::Component* focused) override
     {
-        const auto wasTyping = std::exchange (typing, focusedTextFieldIn (view, focused) != nullptr);
+        // Typing goes on while the focus moves from a field to the next one of a form, to a
+        // popup's button or to the question that Return in a field asked.
+        const auto wasTyping = std::exchange (typing, keyboardBelongsToView (view, focused));
 
         // Only the end of typing with the keyboard still on the view: a click into the host's
         // window already took the keyboard back, and a click on a control of the view keeps it.

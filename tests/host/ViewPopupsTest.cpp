@@ -1,8 +1,9 @@
 // The window's popups and tooltips in `ostrevan-host --view`, with real mouse input (xdotool) on
 // the virtual display: tooltips switched on by the project's chunk, a tooltip after the mouse
-// rests on a control, the RMS Time popup from the read-out menu, the resize grip dragged, and a
-// host scale far beyond any display. The host's saved chunk and its size replies tell whether
-// each step took; screenshots in the render folder show how the window looked.
+// rests on a control, the RMS Time popup from the read-out menu (Escape leaves it open, a click
+// outside closes it), the resize grip dragged, and a host scale far beyond any display. The
+// host's saved chunk and its size replies tell whether each step took; screenshots in the render
+// folder show how the window looked.
 
 #include "ViewHostDriver.h"
 
@@ -150,7 +151,14 @@ TEST (ViewPopups, TooltipRmsTimePopupGripAndHugeHostScale)
         float stored = -1.0f;
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return (stored = storedRmsTime (host, 1)) > 5.0f; })) << "RMS time " << stored;
         screenshotWindow (id, "view-popups-rms-time-set.png");
+
+        // Every change is applied as it is made, and the popup ends only with a click outside it:
+        // Escape pressed by reflex leaves it open.
         ASSERT_TRUE (xdotool ("key Escape"));
+        std::this_thread::sleep_for (500ms);
+        EXPECT_TRUE (popupShows()) << "Escape closed the RMS Time popup";
+        ASSERT_TRUE (clickAt (id, headerGap));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return ! popupShows(); })) << "a click outside left it open";
     }
 
     {

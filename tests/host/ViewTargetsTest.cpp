@@ -4,7 +4,8 @@
 // popups opened from their controls and committed; then typing as a user does without thinking
 // about it: a form picked from the menu with the mouse, fields clicked in any order, values typed
 // over the old ones. The settings file, the host's saved chunk and the screen tell whether each
-// step took; screenshots in the render folder show the window.
+// step took; screenshots in the render folder show the window. Last, a form gone through with Tab
+// before OK, as users check what they typed.
 
 #include "ViewHostDriver.h"
 
@@ -331,6 +332,43 @@ TEST (ViewTargets, ATargetAndTwoDisplayRangesTypedAtZoomAwayFromTheCorner)
 
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return storedTargets().contains ("Solo"); }));
         EXPECT_EQ (storedTargets(), "Main -2.0..2.0, Harmony -10.0..-5.0, Lead -1.0..3.0, Solo -5.0..5.0");
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return popupBounds (screen, id).isEmpty(); })) << "the form stayed";
+    }
+
+    // A user tabs through the form to check it before OK: past the last field Tab goes on to the
+    // buttons and round, and the form keeps what was typed.
+    {
+        SCOPED_TRACE ("a new target gone through with Tab");
+        ASSERT_TRUE (clickAt (id, zoomed (targetButton)));
+        std::this_thread::sleep_for (500ms);
+        // None, Main, Harmony, Lead, Solo, then "New target...".
+        ASSERT_TRUE (xdotool ("key --delay 80 Down Down Down Down Down Down Return"));
+
+        juce::Rectangle<int> form;
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return ! (form = popupBounds (screen, id)).isEmpty(); })) << "no form";
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the form has no keyboard";
+
+        ASSERT_TRUE (xdotool ("type --delay 20 Tabz"));
+        ASSERT_TRUE (xdotool ("key Tab"));
+        ASSERT_TRUE (xdotool ("type --delay 20 -- -4"));
+        ASSERT_TRUE (xdotool ("key Tab"));
+        ASSERT_TRUE (xdotool ("type --delay 20 1"));
+        // Cancel, then OK, take the focus in turn. The wait is longer than the framework's
+        // call-out takes to close itself once the keyboard has gone back to the host's window.
+        for (const auto* button : { "Cancel", "OK" })
+        {
+            SCOPED_TRACE (button);
+            ASSERT_TRUE (xdotool ("key Tab"));
+            std::this_thread::sleep_for (600ms);
+            EXPECT_FALSE (popupBounds (screen, id).isEmpty()) << "the form closed on Tab";
+            EXPECT_TRUE (screen.keyboardIsIn (id)) << "the keyboard went back to the host";
+        }
+
+        screenshotWindow (id, "view-targets-tabbed-form.png");
+        ASSERT_TRUE (xdotool ("key Return"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return storedTargets().contains ("Tabz"); })) << storedTargets();
+        EXPECT_EQ (storedTargets(),
+                   "Main -2.0..2.0, Harmony -10.0..-5.0, Lead -1.0..3.0, Solo -5.0..5.0, Tabz -4.0..1.0");
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return popupBounds (screen, id).isEmpty(); })) << "the form stayed";
     }
 

@@ -54,7 +54,10 @@ TEST_F (EditorKeysTest, NoButtonOrMenuOfTheWindowOrItsPanelsTakesTheKeyboard)
 
         for (auto* control : controls)
         {
-            EXPECT_FALSE (control->getWantsKeyboardFocus()) << control->getName() << " " << control->getComponentID();
+            // A popup's buttons are reached with Tab (while enabled), as its fields are; a click
+            // still gives them no keys.
+            const auto inPopup = control->findParentComponentOfClass<juce::CallOutBox>() != nullptr;
+            EXPECT_EQ (control->getWantsKeyboardFocus(), inPopup && control->isEnabled()) << control->getName() << " " << control->getComponentID();
             EXPECT_FALSE (control->getMouseClickGrabsKeyboardFocus()) << control->getName() << " " << control->getComponentID();
         }
 

@@ -6,6 +6,7 @@
 
 #include "plugin/LinkRegistry.h"
 #include "plugin/TarrowinProcessor.h"
+#include "plugin/vst3/ClickFocus.h"
 #include "ui/widgets/DynamicsTolerancePopup.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
@@ -27,6 +28,52 @@ const char* const rmsTimeDescriptionEnglish =
 const char* const rmsTimeDescriptionJapanese =
     "RMS TimeはK-RMSとCustom RMSの平均化時間です（0.5〜10秒、短いほど速く反応）。変更するとK-RMSは保存履歴から再計算され、"
     "Custom RMSは履歴を消去して再測定が必要になります。";
+
+// What a popup sits in inside its call-out box: the box ends on no key of its own, and the focus
+// stays inside. Tab and Shift+Tab go round the popup's fields and buttons; the framework takes
+// the focus moving on to a control the modal box blocks as a click outside it and closes the box,
+// and what was typed would be gone.
+class PopupFrame : public juce::Component
+{
+public:
+    explicit PopupFrame (std::unique_ptr<juce::Component> popupContent) : content (std::move (popupContent))
+    {
+        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+        // The keyboard stays on the view while the user goes through the popup with keys, also
+        // where a field hands the focus on to a button.
+        getProperties().set (trw::trwHoldsKeyboard, true);
+        addAndMakeVisible (*content);
+        setSize (content->getWidth(), content->getHeight());
+    }
+
+    ~PopupFrame() override
+    {
+        closing = true;
+        content.reset();
+    }
+
+    // The framework's call-out closes on Escape; only some popups mean that, and they take it
+    // themselves.
+    bool keyPressed (const juce::KeyPress& key) override { return key.isKeyCode (juce::KeyPress::escapeKey); }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        if (child == content.get())
+            setSize (content->getWidth(), content->getHeight());
+    }
+
+    // A field that closes (the slider's text box after Return) takes the focus with it to
+    // nowhere; the popup takes it back, so the keys go on reaching it.
+    void focusOfChildComponentChanged (FocusChangeType) override
+    {
+        if (! closing && juce::Component::getCurrentlyFocusedComponent() == nullptr && isShowing())
+            grabKeyboardFocus();
+    }
+
+private:
+    std::unique_ptr<juce::Component> content;
+    bool closing = false;
+};
 } // namespace
 
 //==================================================================================================
@@ -86,13 +133,19 @@ juce::CallOutBox& TarrowinEditor::launchCallOut (std::unique_ptr<juce::Component
         open->dismiss();
 
     trw::ui::makeControlsClickOnly (*content);
+    trw::ui::letTabReachButtons (*content);
+
+    // A popup without a field takes the keys itself.
+    auto* takesKeys = firstField != nullptr ? firstField : content.get();
+    if (firstField == nullptr)
+        content->setWantsKeyboardFocus (true);
 
     // Through the top-level component and down again, so the zoom's and the host scale's
     // transforms are undone on the way.
     auto* top = getTopLevelComponent();
     const auto anchor = getLocalArea (top, top->getLocalArea (nullptr, screenAnchor));
 
-    auto& box = juce::CallOutBox::launchAsynchronously (std::move (content), anchor, this);
+    auto& box = juce::CallOutBox::launchAsynchronously (std::make_unique<PopupFrame> (std::move (content)), anchor, this);
 
     if (&box.getLookAndFeel() != &callOutLookAndFeel)
         box.setLookAndFeel (&callOutLookAndFeel);
@@ -104,8 +157,8 @@ juce::CallOutBox& TarrowinEditor::launchCallOut (std::unique_ptr<juce::Component
 
     // Picked from a menu with the mouse or the keyboard alike, the popup's first field takes the
     // typing at once. A window that is not on screen cannot take the focus (the framework asserts).
-    if (firstField != nullptr && firstField->isShowing())
-        firstField->grabKeyboardFocus();
+    if (takesKeys->isShowing())
+        takesKeys->grabKeyboardFocus();
 
     return box;
 }

@@ -58,6 +58,9 @@ TarrowinEditor::TarrowinEditor (TarrowinProcessor& p)
 
 TarrowinEditor::~TarrowinEditor()
 {
+    // Closing the window ends typing as a click elsewhere does.
+    commitOpenField();
+
     // The host saw a gesture begin with the press; it must see it end before the slider goes.
     if (offsetSlider.dragging && offsetSlider.pressEvent.has_value())
         offsetSlider.mouseUp (*offsetSlider.pressEvent);
@@ -101,6 +104,29 @@ TarrowinEditor::~TarrowinEditor()
 
     setLookAndFeel (nullptr);
     stopTimer();
+}
+
+void TarrowinEditor::commitOpenField()
+{
+    // A field learns of its focus loss only through the message loop, which comes after a closed
+    // window is gone; so its commit runs here at once. The fields of a popup keep nothing on
+    // focus loss, and keep nothing here either.
+    auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+
+    if (field == nullptr || ! isParentOf (field))
+        return;
+
+    if (auto* label = dynamic_cast<juce::Label*> (field->getParentComponent());
+        label != nullptr && label->getCurrentTextEditor() == field)
+    {
+        label->hideEditor (label->doesLossOfFocusDiscardChanges());
+        return;
+    }
+
+    field->giveAwayKeyboardFocus();
+
+    if (field->onFocusLost != nullptr)
+        field->onFocusLost();
 }
 
 std::vector<TarrowinEditor*>& TarrowinEditor::openEditors()

@@ -234,6 +234,8 @@ public:
     void toggleUpdateChecksOnLaunch();
     // Closes every open menu that draws with this window's menu look-and-feel, at once.
     void closeOpenMenus();
+    // The field that has the keyboard keeps what was typed, as its focus loss would keep it.
+    void commitOpenField();
     // Opened from the menus. The Custom Weighted RMS panel opens on the curve the processor
     // applies now.
     void openCustomWeightedRmsPanel();

@@ -3,6 +3,7 @@
 
 #include "ui/panels/ConfirmDialog.h"
 
+#include "plugin/vst3/ClickFocus.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
 
@@ -22,6 +23,8 @@ bool plainKey (const juce::KeyPress& key)
 ConfirmDialog::ConfirmDialog()
 {
     setWantsKeyboardFocus (true);
+    // Asked by Return in a field, the card must keep the keyboard on the view for its answer.
+    getProperties().set (trw::trwHoldsKeyboard, true);
 
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setColour (juce::Label::textColourId, juce::Colour (palette::title));

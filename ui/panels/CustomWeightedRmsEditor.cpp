@@ -5,6 +5,7 @@
 #include "ui/panels/CustomWeightedRmsEditor.h"
 
 #include "plugin/TarrowinProcessor.h"
+#include "plugin/vst3/ClickFocus.h"
 #include "ui/widgets/Theme.h"
 
 #include <algorithm>
@@ -32,6 +33,9 @@ CustomWeightedRmsEditor::CustomWeightedRmsEditor (TarrowinProcessor& processorTo
     setOpaque (false);
     setLookAndFeel (&panelLookAndFeel);
     setWantsKeyboardFocus (true);
+    // Escape closes the panel: a field's typing or a question that ends in the panel leaves the
+    // keyboard with the window.
+    getProperties().set (trw::trwHoldsKeyboard, true);
 
     addAndMakeVisible (graph);
     graph.setComponentID ("cwrms-graph");

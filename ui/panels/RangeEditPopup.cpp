@@ -345,7 +345,9 @@ void RangeEditPopup::PopupBtnLF::drawButtonBackground (juce::Graphics& g, juce::
 
     juce::Path outline;
     outline.addRectangle (face);
-    g.setColour (juce::Colour (colours::border));
+    // A button reached with Tab shows it as a focused field does, so the user sees what Return
+    // presses.
+    g.setColour (juce::Colour (button.hasKeyboardFocus (false) ? colours::accent : colours::border));
     g.strokePath (outline, juce::PathStrokeType (1.0f));
 }
 

@@ -32,4 +32,13 @@ void makeControlsClickOnly (juce::Component& root)
     for (auto* child : root.getChildren())
         makeControlsClickOnly (*child);
 }
+
+void letTabReachButtons (juce::Component& root)
+{
+    if (dynamic_cast<juce::Button*> (&root) != nullptr)
+        root.setWantsKeyboardFocus (true);
+
+    for (auto* child : root.getChildren())
+        letTabReachButtons (*child);
+}
 } // namespace trw::ui

@@ -9,4 +9,8 @@ namespace trw::ui
 // again: a second MATCH TO INST would wipe the section just learned, and a focused menu button
 // opens its menu. The keys belong to the window's text fields and to the host's shortcuts.
 void makeControlsClickOnly (juce::Component& root);
+
+// In a popup the buttons are reached with Tab as its fields are, so that a user who tabs through
+// a form to check it can go on to OK; a click still gives them no keyboard focus.
+void letTabReachButtons (juce::Component& root);
 } // namespace trw::ui
