@@ -176,6 +176,21 @@ menu_entry()
     pointer_left=view
 }
 
+fx_panel_closed()
+{
+    # The gear's right-click menu, its FX Gain Match entry; a click on the panel's title, then
+    # Escape closes it.
+    xdotool mousemove --window "$view" 952 23 click 3
+    sleep 1
+    click_view 980 192
+    sleep 1
+    click_view 300 90
+    sleep 0.5
+    shot "fx-panel-open"
+    xdotool key Escape
+    pointer_left=view
+}
+
 check "title-bar" title_bar
 check "offset-gain-typed" offset_gain
 check "offset-gain-typed-toolbar" offset_gain_then_toolbar
@@ -184,6 +199,7 @@ check "chart-tab-clicked" chart_tab
 check "chart-tab-clicked-toolbar" chart_tab_then_toolbar
 check "rename-ended-by-escape" rename_ended_by_escape
 check "menu-entry-picked" menu_entry
+check "fx-panel-closed-by-escape" fx_panel_closed
 
 # The Learn flow: playback started with Space, MATCH TO INST clicked, Space stops it.
 learn()
