@@ -77,6 +77,52 @@ pointer_on_toolbar() { xdotool mousemove --window "$plugin" 300 16; }
 # Points of the view at its first size (972 x 612), as the view tests name them.
 click_view() { xdotool mousemove --window "$view" "$1" "$2" click "${@:3}" 1; }
 
+# The pixels around a point of the view, as a hash.
+pixels_near() { import -window "$view" -crop "120x30+$(($1 - 60))+$(($2 - 15))" rgb:- 2> /dev/null | md5sum; }
+
+# Whether the X input focus rests on the view (typed keys go to its open field) for a moment.
+keyboard_on_view()
+{
+    local settled=0
+    for _ in $(seq 20); do
+        if [[ $(xdotool getwindowfocus -f 2> /dev/null) == $((view)) ]]; then
+            settled=$((settled + 1))
+            ((settled == 3)) && return 0
+        else
+            settled=0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Opens a field by a double-click and waits until it shows and has the keyboard, as a user types
+# once the caret shows: a double-click that the window took as two clicks is tried again, and
+# when Ardour's window took the keyboard back right after the click (its window manager's focus
+# notice can come after the view took the focus), a click into the field takes it again. False
+# when the field never showed or never had the keyboard.
+open_field()
+{
+    local before opened=false
+    xdotool mousemove --window "$view" "$1" "$2"
+    sleep 0.3
+    before=$(pixels_near "$1" "$2")
+    for _ in 1 2 3; do
+        click_view "$1" "$2" --repeat 2 --delay 80
+        for _ in $(seq 20); do
+            [[ $(pixels_near "$1" "$2") != "$before" ]] && opened=true && break
+            sleep 0.1
+        done
+        $opened && break
+    done
+    $opened || return 1
+    for _ in 1 2 3; do
+        keyboard_on_view && return 0
+        click_view "$1" "$2"
+    done
+    return 1
+}
+
 failures=()
 results=()
 
@@ -120,8 +166,7 @@ title_bar()
 
 offset_gain()
 {
-    click_view 545 271 --repeat 2 --delay 80
-    sleep 0.5
+    open_field 545 271 || failures+=("the OFFSET GAIN field did not open")
     xdotool type --delay 50 2
     xdotool key Return
     pointer_left=view
@@ -137,8 +182,7 @@ offset_gain_then_toolbar()
 
 rename()
 {
-    click_view 452 23 --repeat 2 --delay 80
-    sleep 0.5
+    open_field 452 23 || failures+=("the name field did not open")
     xdotool type --delay 50 "Lead"
     xdotool key Return
     pointer_left=view
@@ -146,8 +190,7 @@ rename()
 
 rename_ended_by_escape()
 {
-    click_view 452 23 --repeat 2 --delay 80
-    sleep 0.5
+    open_field 452 23 || failures+=("the name field did not open")
     xdotool type --delay 50 "Le d"
     xdotool key Escape
     pointer_left=view
