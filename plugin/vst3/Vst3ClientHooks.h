@@ -113,7 +113,8 @@ inline Steinberg::tresult forwardKeyDown (juce::Component* view, Steinberg::char
 // Gives the keyboard back to the host's window when typing in the view ends. A Linux host embeds
 // the view's own X window, and a click into a text field moves the X input focus there: the only
 // way keys reach the field in a host that hands none over through the view. Left there, the
-// host's shortcuts (space for play) would go on landing in the view after Return.
+// host's shortcuts (space for play) would reach it after Return only as keys the view passes on
+// (juce_gui_basics.patch), and its own window would not be the one typed into.
 class HostKeyboardReturn : private juce::FocusChangeListener
 {
 public:

@@ -22,6 +22,8 @@ namespace
 constexpr Screen::Point vocalTab { 452, 23 };
 // Inside the field, right of a short name: a click there puts the caret after the last letter.
 constexpr Screen::Point nameFieldEnd { 482, 23 };
+// The history chart's LUFS tab: a control that takes a click and no keys.
+constexpr Screen::Point lufsTab { 409, 364 };
 
 juce::String instanceName (HostProcess& host)
 {
@@ -90,6 +92,54 @@ TEST (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
         EXPECT_EQ (host.send ("key 0 space"), std::optional<std::string> ("key 0 passed"));
         EXPECT_EQ (host.send ("key 0 x"), std::optional<std::string> ("key 0 passed"));
         EXPECT_EQ (host.send ("key 0 Nope"), std::optional<std::string> ("error key 0: not a key: Nope"));
+    }
+
+    expectCleanExit (host);
+}
+
+// A DAW keeps its shortcuts (space for play) around the plug-in's window: a key no field of the
+// view takes goes on to the host's window, whether a click on a control left the keyboard on the
+// view or the host has it back and the pointer rests over the view. The host's window takes keys
+// as a DAW's does and tells which ones reached it.
+TEST (ViewKeys, KeysNoFieldTakesGoOnToTheHostsWindow)
+{
+    HostProcess host (hostArguments ({ "--roles", "vocal" }));
+    ASSERT_TRUE (startedAndReady (host));
+
+    const auto window = openView (host, 0);
+    ASSERT_TRUE (window);
+    const auto id = window->id;
+
+    Screen screen;
+    ASSERT_TRUE (screen.isOpen());
+    std::this_thread::sleep_for (500ms);
+
+    const auto keysReached = [&] (const std::string& keys)
+    {
+        return screen.eventuallyIn (id, [&] { return host.send ("keys 0") == std::optional<std::string> ("keys 0 " + keys); }, 5s);
+    };
+
+    {
+        SCOPED_TRACE ("a click on a control leaves the keyboard on the view");
+        ASSERT_TRUE (clickAt (id, lufsTab));
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the click left the keyboard elsewhere";
+        ASSERT_TRUE (xdotool ("key space"));
+        EXPECT_TRUE (keysReached ("1 space")) << *host.send ("keys 0");
+    }
+
+    {
+        SCOPED_TRACE ("a field takes what is typed, then the host has the keyboard back");
+        ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 80 1"));
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the name field has no keyboard";
+        ASSERT_TRUE (xdotool ("type --delay 20 'a b'"));
+        ASSERT_TRUE (xdotool ("key Return"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return instanceName (host) == "a b"; })) << instanceName (host);
+        EXPECT_EQ (host.send ("keys 0"), std::optional<std::string> ("keys 0 1 space")) << "a typed key went past the field";
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return ! screen.keyboardIsIn (id); })) << "the keyboard stayed on the view";
+
+        // The pointer still rests over the view, so X hands the keys to the view first.
+        ASSERT_TRUE (xdotool ("key space Escape"));
+        EXPECT_TRUE (keysReached ("3 space space Escape")) << *host.send ("keys 0");
     }
 
     expectCleanExit (host);

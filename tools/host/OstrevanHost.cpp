@@ -52,7 +52,7 @@ void printUsage()
                  "  --rate     sample rate in Hz (default 48000)\n"
                  "  --view     host the plug-in's windows on the X display, driven by commands on stdin:\n"
                  "             open I, close I, size I, scale I S, window I, state I, load I BASE64,\n"
-                 "             loudness I, param TITLE, edits, blocks, gain DB, quit\n"
+                 "             loudness I, key I K, keys I, param TITLE, edits, blocks, gain DB, quit\n"
                  "  --roles    one instance per role: none, inst or vocal (default none)\n"
                  "  --levels   the test signal's level per instance in dBFS, -60 to 0 (default -20 each)\n"
                  "  --chain    instance T plays instance S's output through a gain the gain command sets\n"

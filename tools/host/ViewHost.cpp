@@ -71,6 +71,8 @@ struct OpenView
 {
     IPtr<Steinberg::IPlugView> view;
     Window window = 0;
+    // The keys this window received (their X names, in order): the host's shortcuts.
+    juce::StringArray keysReceived;
     std::unique_ptr<HostRunLoop> ownLoop;
     std::unique_ptr<Frame> frame;
 };
@@ -153,6 +155,7 @@ private:
     void reportSize (Instance& instance);
     void scaleView (Instance& instance, const juce::String& text);
     void handKey (Instance& instance, const juce::String& name);
+    void reportKeys (Instance& instance);
     void reportEdits();
     void reportParameterId (const juce::String& title);
     void reportState (Instance& instance);
@@ -586,6 +589,16 @@ void ViewHost::handleXEvents()
         XEvent event {};
         XNextEvent (display, &event);
 
+        if (event.type == KeyPress)
+        {
+            for (auto& instance : instances)
+                if (instance->open != nullptr && instance->open->window == event.xkey.window)
+                    if (const auto* name = XKeysymToString (XLookupKeysym (&event.xkey, 0)))
+                        instance->open->keysReceived.add (name);
+
+            continue;
+        }
+
         if (event.type != ClientMessage || (Atom) event.xclient.data.l[0] != deleteWindowAtom)
             continue;
 
@@ -657,7 +670,7 @@ void ViewHost::handleLine (const juce::String& line)
         return;
     }
 
-    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state", "load", "loudness", "key" };
+    const auto perInstance = juce::StringArray { "open", "close", "size", "scale", "window", "state", "load", "loudness", "key", "keys" };
 
     if (! perInstance.contains (command))
     {
@@ -720,6 +733,8 @@ void ViewHost::handleLine (const juce::String& line)
         scaleView (instance, words[2]);
     else if (command == "key")
         handKey (instance, words[2]);
+    else if (command == "keys")
+        reportKeys (instance);
     else if (command == "window")
         reply ("window " + indexText + " " + juce::String ((juce::uint64) instance.open->window));
 }
@@ -773,6 +788,8 @@ void ViewHost::openView (Instance& instance)
     hints.y = y;
     XSetWMNormalHints (display, open->window, &hints);
     XSetWMProtocols (display, open->window, &deleteWindowAtom, 1);
+    // As a DAW's window, it takes keys for its shortcuts.
+    XSelectInput (display, open->window, KeyPressMask | KeyReleaseMask);
     XMapWindow (display, open->window);
     XSync (display, False);
 
@@ -874,6 +891,12 @@ void ViewHost::handKey (Instance& instance, const juce::String& name)
     const auto down = instance.open->view->onKeyDown (character, virtualKey, 0);
     instance.open->view->onKeyUp (character, virtualKey, 0);
     reply ("key " + juce::String (instance.index) + " " + (down == kResultTrue ? "taken" : "passed"));
+}
+
+void ViewHost::reportKeys (Instance& instance)
+{
+    const auto& keys = instance.open->keysReceived;
+    reply (("keys " + juce::String (instance.index) + " " + juce::String (keys.size()) + " " + keys.joinIntoString (" ")).trimEnd());
 }
 
 void ViewHost::reportEdits()
