@@ -56,6 +56,10 @@ public:
     // until it ends apply without further steps.
     void beginGesture();
     void endGesture();
+    // Escape during a drag of the panel's knobs, its fit range or the chart: the panel and the
+    // processor are back as at the press, the gesture's undo step is withdrawn, and the rest of
+    // the drag changes nothing. False when no drag runs.
+    bool cancelDrag();
     // Ends the gesture of a chart drag on its mouse-up; the chart has no end callback of its own.
     void listenForGestureEnd (juce::Component& chart);
     juce::MouseListener& gestureEndListener() noexcept { return gestureEnd; }
@@ -64,6 +68,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     std::function<void()> onClose;
     std::function<void (const SpectrumChart::TonePreview&)> onPreviewChanged;
@@ -95,6 +100,10 @@ private:
     void onFieldEdited();
     void closeTextEntries();
     void updateEnablement();
+    void notePress();
+    bool dragRunning() const noexcept;
+    // True, showing the panel's values again, while the rest of a cancelled drag arrives.
+    bool ignoreCancelledDrag();
 
     TarrowinProcessor* processor = nullptr;
     Look look;
@@ -146,6 +155,9 @@ private:
     bool showApplied = false;
     bool gestureOpen = false;
     bool rangeRefitPending = false;
+    uint64_t gestureUndoStep = 0;
+    bool dragCancelled = false;
+    trw::ToneMatchSettings modelAtPress;
 
     GestureEnd gestureEnd { *this };
     juce::Component::SafePointer<juce::Component> gestureChart;
