@@ -587,6 +587,37 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
         EXPECT_TRUE (panel.isVisible()) << "Escape during a drag leaves the panel open";
     }
 
+    {
+        SCOPED_TRACE ("Escape during a drag of the tilt's pivot handle in the chart");
+        if (! panel.isVisible())
+            window->openToneMatchPanel();
+        pumpMessages (250);
+        window.tick();
+        auto& chart = window->spectrumChart;
+        ASSERT_TRUE (chart.pivotHandleEnabled());
+        const auto before = settings();
+        const auto marks = remeasureMarks();
+        const auto depth = undoDepth (rig.vocal);
+
+        const auto handle = chart.pivotHandleCentre();
+        auto at = handle;
+        press (chart, handle);
+        for (int i = 0; i < 6; ++i)
+            dragTo (chart, handle, at += juce::Point<float> (0.0f, -4.0f));
+        EXPECT_FALSE (sameToneMatchState (settings(), before)) << "the drag moved the tilt";
+        desk.key (escape);
+        for (int i = 0; i < 4; ++i)
+            dragTo (chart, handle, at += juce::Point<float> (0.0f, -4.0f));
+        const auto up = mouseEvent (chart, at, leftButton, handle, true);
+        chart.mouseUp (up);
+        panel.gestureEndListener().mouseUp (up);
+
+        EXPECT_TRUE (sameToneMatchState (settings(), before));
+        EXPECT_EQ (remeasureMarks(), marks);
+        EXPECT_EQ (undoDepth (rig.vocal), depth);
+        EXPECT_TRUE (panel.isVisible());
+    }
+
     EXPECT_TRUE (desk.key (escape));
     EXPECT_FALSE (panel.isVisible()) << "Escape without a drag closes the panel";
 }
