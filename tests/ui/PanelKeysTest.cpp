@@ -107,19 +107,6 @@ bool markShown (juce::Component& window, juce::Component& control, const juce::S
     return marked >= edge.getHeight() / 2;
 }
 
-template <typename T>
-T& byId (juce::Component& root, const juce::String& id)
-{
-    for (auto* c : descendants (root))
-        if (c->getComponentID() == id)
-            if (auto* typed = dynamic_cast<T*> (c))
-                return *typed;
-
-    ADD_FAILURE() << "no " << id;
-    static T none;
-    return none;
-}
-
 juce::String focusedName()
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -475,10 +462,12 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
     Desk desk (*window);
     pumpMessages (20);
 
-    auto& strength = byId<juce::Slider> (panel, "tone-strength");
-    auto& pivot = byId<juce::Slider> (panel, "tone-frequency");
-    auto& tilt = byId<juce::Slider> (panel, "tone-tilt");
-    auto& range = byId<juce::Slider> (panel, "tone-fit-range");
+    for (const auto* id : { "tone-strength", "tone-frequency", "tone-tilt", "tone-fit-range" })
+        ASSERT_NE (findById<juce::Slider> (panel, id), nullptr) << id;
+    auto& strength = *findById<juce::Slider> (panel, "tone-strength");
+    auto& pivot = *findById<juce::Slider> (panel, "tone-frequency");
+    auto& tilt = *findById<juce::Slider> (panel, "tone-tilt");
+    auto& range = *findById<juce::Slider> (panel, "tone-fit-range");
     const auto settings = [&] { return rig.vocal.getToneMatchSettings(); };
     const auto knobAt = [] (juce::Slider& knob) { return juce::Point<float> ((float) knob.getWidth() / 2.0f, 24.0f); };
     const auto remeasureMarks = [&]
