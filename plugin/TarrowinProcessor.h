@@ -162,7 +162,12 @@ public:
     // Undo, redo and the A/B slots (message thread).
     ProcessorSnapshot captureSnapshot();
     void applySnapshot (const ProcessorSnapshot& snapshot);
-    void pushUndoSnapshot();
+    // Returns the number of the step it pushed, for withdrawUndoSnapshot.
+    uint64_t pushUndoSnapshot();
+    // Takes back the step while it is still the newest, and gives back the redo steps and the
+    // oldest step that its push let go: a gesture the user cancelled, once it has put back what it
+    // changed, leaves undo and redo as they were before its press.
+    void withdrawUndoSnapshot (uint64_t step);
     void undo();
     void redo();
     bool canUndo() const noexcept { return ! undoStack.empty(); }
@@ -214,6 +219,10 @@ public:
     // state before it in the other A/B slot or pushes an undo snapshot; without pushUndo it
     // pushes none (the panel's drags took theirs when they began).
     bool applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot, bool pushUndo = true);
+    // A Tone Match gesture the user cancelled: puts the settings and the unlocked sections' Tone
+    // Match marks back as the gesture's undo step holds them, then withdraws the step. False,
+    // changing nothing, when the step is gone or the instance learns or waits to learn.
+    bool revertToneMatchGesture (uint64_t step);
     // The Tone Match stage's gain-match preview ends (the panel opens, closes or sees a change).
     void resetToneGainMatch() noexcept { sectionEngine->stopPreview(); }
     trw::tone::SectionStatus getToneSectionStatus (int section);
@@ -610,6 +619,7 @@ private:
     // undoing them never leaves one slot's state filed under the other.
     struct UndoStep
     {
+        uint64_t number = 0;
         ProcessorSnapshot state;
         bool hasAbState = false;
         int32_t currentAB = 0;
@@ -617,11 +627,21 @@ private:
     };
 
     void pushUndoStep (bool withAbState);
+    void keepLockedToneSections (trw::ToneMatchSettings& next, const trw::ToneMatchSettings& current) const;
     UndoStep captureStep (bool withAbState);
     void restoreStep (const UndoStep& step);
 
     std::vector<UndoStep> undoStack;
     std::vector<UndoStep> redoStack;
+    // What the newest push let go, given back when that step is withdrawn.
+    struct LastPush
+    {
+        uint64_t number = 0;
+        std::vector<UndoStep> droppedRedo;
+        std::vector<UndoStep> evicted;
+    };
+    LastPush lastPush;
+    uint64_t undoStepsPushed = 0;
     std::array<ProcessorSnapshot, 2> abSlots;
     std::array<uint32_t, 16> lastRevertMs {};
     bool offsetGestureActive = false;

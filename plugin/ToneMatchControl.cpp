@@ -5,6 +5,7 @@
 #include "plugin/ToneMatchState.h"
 #include "plugin/TarrowinProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -64,16 +65,9 @@ void TarrowinProcessor::setToneMatchSettings (const trw::ToneMatchSettings& sett
     toneCaptureMask.store (mask);
 }
 
-bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot, bool pushUndo)
+// A locked section's Tone Match never changes.
+void TarrowinProcessor::keepLockedToneSections (trw::ToneMatchSettings& next, const trw::ToneMatchSettings& current) const
 {
-    if (getRoleValue() != roleVocal || isLearning() || learnPending.load())
-        return false;
-
-    auto next = settings;
-    next.sanitise();
-    const auto current = getToneMatchSettings();
-
-    // A locked section's Tone Match never changes.
     for (size_t s = 0; s < (size_t) numSectionSlots; ++s)
     {
         if (! sections[s].locked.load())
@@ -91,6 +85,18 @@ bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, 
         next.valid[s] = current.valid[s];
         next.bypassed[s] = current.bypassed[s];
     }
+}
+
+bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot, bool pushUndo)
+{
+    if (getRoleValue() != roleVocal || isLearning() || learnPending.load())
+        return false;
+
+    auto next = settings;
+    next.sanitise();
+    const auto current = getToneMatchSettings();
+
+    keepLockedToneSections (next, current);
 
     // No undo snapshot holds the A/B slots: a commit that changes nothing must leave the user's
     // other variant alone.
@@ -133,6 +139,45 @@ bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, 
 
     setToneMatchSettings (next);
     offsetChangeCounter.fetch_add (1);
+    return true;
+}
+
+bool TarrowinProcessor::revertToneMatchGesture (uint64_t step)
+{
+    const auto found = std::find_if (undoStack.begin(), undoStack.end(),
+                                     [step] (const UndoStep& candidate) { return candidate.number == step; });
+
+    if (step == 0 || found == undoStack.end() || isLearning() || learnPending.load())
+        return false;
+
+    const auto& before = found->state;
+    auto restored = before.toneMatch;
+    restored.sanitise();
+    const auto current = getToneMatchSettings();
+    keepLockedToneSections (restored, current);
+
+    // The gesture marked the sections it made sound different for a new Learn pass; as it never
+    // happened, they are back as they were.
+    for (int s = 0; s < numSectionSlots; ++s)
+    {
+        auto& record = sections[(size_t) s];
+        if (record.locked.load())
+            continue;
+
+        const auto& was = before.sections[(size_t) s];
+        const auto marksChanged = record.toneGainMatched.load() != was.toneGainMatched.load()
+                               || record.toneNeedsRemeasure.load() != was.toneNeedsRemeasure.load();
+        record.toneGainMatched.store (was.toneGainMatched.load());
+        record.toneNeedsRemeasure.store (was.toneNeedsRemeasure.load());
+
+        if (marksChanged || std::abs (restored.effectiveTilt (s) - current.effectiveTilt (s)) > 1.0e-5f
+            || restored.pivotHz (s) != current.pivotHz (s))
+            renewSectionRevision (s);
+    }
+
+    setToneMatchSettings (restored);
+    offsetChangeCounter.fetch_add (1);
+    withdrawUndoSnapshot (step);
     return true;
 }
 

@@ -208,15 +208,36 @@ void TarrowinProcessor::restoreStep (const UndoStep& step)
 
 void TarrowinProcessor::pushUndoStep (bool withAbState)
 {
+    lastPush = {};
+    lastPush.number = ++undoStepsPushed;
+
     undoStack.push_back (captureStep (withAbState));
+    undoStack.back().number = lastPush.number;
     if (undoStack.size() > maxUndoSteps)
+    {
+        lastPush.evicted.push_back (std::move (undoStack.front()));
         undoStack.erase (undoStack.begin());
+    }
+    lastPush.droppedRedo = std::move (redoStack);
     redoStack.clear();
 }
 
-void TarrowinProcessor::pushUndoSnapshot()
+uint64_t TarrowinProcessor::pushUndoSnapshot()
 {
     pushUndoStep (false);
+    return lastPush.number;
+}
+
+void TarrowinProcessor::withdrawUndoSnapshot (uint64_t step)
+{
+    if (step == 0 || undoStack.empty() || undoStack.back().number != step || lastPush.number != step)
+        return;
+
+    undoStack.pop_back();
+    undoStack.insert (undoStack.begin(), std::make_move_iterator (lastPush.evicted.begin()),
+                      std::make_move_iterator (lastPush.evicted.end()));
+    redoStack = std::move (lastPush.droppedRedo);
+    lastPush = {};
 }
 
 void TarrowinProcessor::undo()
@@ -226,6 +247,7 @@ void TarrowinProcessor::undo()
 
     auto step = std::move (undoStack.back());
     undoStack.pop_back();
+    lastPush = {};
     redoStack.push_back (captureStep (step.hasAbState));
     restoreStep (step);
 
@@ -240,6 +262,7 @@ void TarrowinProcessor::redo()
 
     auto step = std::move (redoStack.back());
     redoStack.pop_back();
+    lastPush = {};
     undoStack.push_back (captureStep (step.hasAbState));
     restoreStep (step);
 

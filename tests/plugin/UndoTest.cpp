@@ -24,6 +24,11 @@ void edit (TarrowinProcessor& processor, const juce::String& id, float value)
     processor.handleUpdateNowIfNeeded();
 }
 
+size_t undoDepth (TarrowinProcessor& processor)
+{
+    return TarrowinProcessorTestAccess (processor).undoDepth();
+}
+
 float instOffset (TarrowinProcessor& processor)
 {
     return processor.getValueTreeState().getRawParameterValue ("instOffset")->load();
@@ -52,6 +57,60 @@ TEST (Undo, KeepsFiftyStepsAndAnEditClearsRedo)
     EXPECT_TRUE (processor.canRedo());
     processor.setSectionLocked (3, true);
     EXPECT_FALSE (processor.canRedo());
+}
+
+// A gesture the user cancels takes back the step it pushed at its press: undo and redo are as
+// before the press, the oldest step a full stack let go included; a step that is no longer the
+// newest push stays.
+TEST (Undo, AWithdrawnStepLeavesUndoAndRedoAsBeforeItsPush)
+{
+    struct Case
+    {
+        const char* name;
+        int edits;
+        bool undoOne;
+        std::function<void (TarrowinProcessor&)> between;
+        bool withdrawn;
+    };
+
+    const Case cases[] = {
+        { "the newest push, with a step to redo", 4, true, {}, true },
+        { "the newest push on a full stack", 50, false, {}, true },
+        { "another push since", 4, true, [] (TarrowinProcessor& p) { p.pushUndoSnapshot(); }, false },
+        { "an undo since", 4, false, [] (TarrowinProcessor& p) { p.undo(); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TarrowinProcessor processor;
+        for (int i = 0; i < c.edits; ++i)
+            processor.setSectionBypass (i % 16, ! processor.getSection (i % 16).bypass.load());
+        if (c.undoOne)
+            processor.undo();
+
+        const auto depth = undoDepth (processor);
+        const auto step = processor.pushUndoSnapshot();
+        if (c.between)
+            c.between (processor);
+        const auto depthBefore = undoDepth (processor);
+        processor.withdrawUndoSnapshot (step);
+
+        if (! c.withdrawn)
+        {
+            EXPECT_EQ (undoDepth (processor), depthBefore);
+            continue;
+        }
+
+        EXPECT_EQ (undoDepth (processor), depth);
+        EXPECT_EQ (processor.canRedo(), c.undoOne) << "the redo step is back";
+
+        // Every step is there: undoing them all gives back the very first state.
+        while (processor.canUndo())
+            processor.undo();
+        for (int s = 0; s < 16; ++s)
+            EXPECT_FALSE (processor.getSection (s).bypass.load()) << s;
+    }
 }
 
 TEST (Undo, RestoresParametersButNotInstanceSettings)

@@ -147,7 +147,7 @@ TEST (CustomWeightedRmsScrubField, PressesDragsAndKeys)
     }
 
     {
-        SCOPED_TRACE ("Escape mid-drag puts the press value back, once, and the release opens nothing");
+        SCOPED_TRACE ("Escape mid-drag puts the press value back, with no edit, and the release opens nothing");
         gain.showValue (1.0);
         p.panel->pendingBands.bands[0].gainDb = 1.0;
         press (slider, at);
@@ -156,12 +156,12 @@ TEST (CustomWeightedRmsScrubField, PressesDragsAndKeys)
         EXPECT_GT (slider.getValue(), 1.0);
         ChangeCounter changes (gain);
         EXPECT_TRUE (juce::Component::getCurrentlyFocusedComponent()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-        EXPECT_EQ (changes.count, 1);
+        EXPECT_EQ (changes.count, 0) << "the panel puts back its curve of the press";
         EXPECT_DOUBLE_EQ (slider.getValue(), 1.0);
         EXPECT_DOUBLE_EQ (p.panel->pendingBands.bands[0].gainDb, 1.0);
         dragTo (slider, at, at.translated (0, -80));
         release (slider, at, at.translated (0, -80));
-        EXPECT_EQ (changes.count, 1) << "the cancelled press moves nothing more";
+        EXPECT_EQ (changes.count, 0) << "the cancelled press moves nothing more";
         EXPECT_FALSE (gain.isTyping());
     }
 

@@ -132,6 +132,17 @@ std::vector<juce::String> shownTexts (juce::Component& root);
 // would; fails the test when the menu has no such entry.
 void chooseFromSettingsMenu (TarrowinEditor& editor, const juce::String& entry);
 
+// The first component of a type below the root with this component id; null when none.
+template <typename Type>
+Type* findById (juce::Component& root, const juce::String& id)
+{
+    for (auto* child : descendants (root))
+        if (auto* found = dynamic_cast<Type*> (child); found != nullptr && child->getComponentID() == id)
+            return found;
+
+    return nullptr;
+}
+
 // Runs the messages that are due and those they post, for at most the given time.
 void pumpMessages (int milliseconds);
 

@@ -11,6 +11,7 @@ void TarrowinEditor::openCustomWeightedRmsPanel()
     {
         customRmsPanel = std::make_unique<CustomWeightedRmsEditor> (processorRef);
         trw::ui::makeControlsClickOnly (*customRmsPanel);
+        trw::ui::makeSlidersTakeKeys (*customRmsPanel);
         addAndMakeVisible (*customRmsPanel);
     }
 

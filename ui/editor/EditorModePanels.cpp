@@ -11,6 +11,7 @@ void TarrowinEditor::openFxGainMatchPanel()
     {
         fxPanel = std::make_unique<FxGainMatchEditor> (processorRef);
         trw::ui::makeControlsClickOnly (*fxPanel);
+        trw::ui::makeSlidersTakeKeys (*fxPanel);
         addChildComponent (*fxPanel, -1);
     }
 

@@ -19,6 +19,7 @@ void TarrowinEditor::openToneMatchPanel()
     {
         tonePanel = std::make_unique<ToneMatchEditor> (processorRef);
         trw::ui::makeControlsClickOnly (*tonePanel);
+        trw::ui::makeSlidersTakeKeys (*tonePanel);
         addChildComponent (*tonePanel, -1);
 
         tonePanel->onPreviewChanged = [this] (const SpectrumChart::TonePreview& preview)

@@ -219,6 +219,8 @@ void CustomWeightedRmsEditor::buildValueFields()
         field.slider.setNormalisableRange (range);
 
         field.formatValue = row.format;
+        field.slider.onDragStart = [this] { notePress(); };
+        field.slider.onCancel = [this] { cancelPress(); };
         const auto member = row.bandValue;
         field.onChange = [this, member] (double value)
         {

@@ -5,6 +5,7 @@
 #include "ui/panels/ConfirmDialog.h"
 #include "ui/panels/CustomWeightedRmsRules.h"
 #include "ui/widgets/CallbackComponent.h"
+#include "ui/widgets/ClickOnlyControls.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 #include "ui/widgets/SettingsMenuLF.h"
 
@@ -53,17 +54,18 @@ public:
         public:
             Slider();
 
-            // Ends a press in progress, restoring the value of the press when it was a drag.
-            // Returns whether a press was in progress.
+            // Ends a press in progress; onCancel undoes a drag. Returns whether a press was in
+            // progress.
             bool cancelGesture();
 
             std::function<void()> onClick;
+            // A drag ended by Escape: the owner puts back what it had at the press.
+            std::function<void()> onCancel;
             double proportion = 0.0;
             float downY = 0.0f;
             float lastY = 0.0f;
             bool dragging = false;
             bool armed = false;
-            double valueAtMouseDown = 0.0;
 
             void mouseEnter (const juce::MouseEvent& e) override;
             void mouseExit (const juce::MouseEvent& e) override;
@@ -219,7 +221,7 @@ public:
 
         explicit ResponseGraph (CustomWeightedRmsEditor& owningPanel);
 
-        // Ends a node drag, putting the band back as it was at the press. Returns whether one ran.
+        // Ends a node drag, putting the curve back as it was at the press. Returns whether one ran.
         bool cancelDrag();
 
         PlotArea plotArea() const;
@@ -251,7 +253,6 @@ public:
         bool curvesDirty = true;
         int hoverBand = -1;
         juce::Point<float> lastMousePosition;
-        trw::CustomWeightingBand bandAtDragStart;
         double dragX = 0.0;
         double dragGain = 0.0;
         PlotArea cachedPlot;
@@ -307,6 +308,10 @@ public:
     void onBandEdited (bool syncControls);
     // Shows the first preset the pending curve equals, or "Custom".
     void syncPresetSelection();
+    // A drag keeps the curve and the preset of its press; Escape puts them back, so a cancelled
+    // drag leaves the curve, the preset shown and the mark of unapplied changes as they were.
+    void notePress();
+    void cancelPress();
     bool hasPendingChanges() const;
     juce::String filterTypeName (int type) const;
     // The language the texts were last set in: the processor's at the last opening.
@@ -367,9 +372,9 @@ public:
     float verticalRangeDb = 12.0f;
     std::vector<CustomWeightedRmsPreset> userPresets;
     ResponseGraph graph;
-    juce::ComboBox typeBox;
-    juce::ComboBox slopeBox;
-    juce::ComboBox presetBox;
+    trw::ui::ClickOnlyComboBox typeBox;
+    trw::ui::ClickOnlyComboBox slopeBox;
+    trw::ui::ClickOnlyComboBox presetBox;
     IconButton powerButton { 0 };
     std::array<BandPill, 6> bandPills;
     CallbackComponent savePanel;
@@ -385,6 +390,12 @@ public:
     ScrubField qField;
 
 private:
+    struct Press
+    {
+        trw::CustomWeightingBands bands;
+        int presetId = 0;
+    };
+
     std::array<ScrubField*, 3> valueFields() { return { &frequencyField, &gainField, &qField }; }
     void buildValueFields();
     void clearPresetSelection();
@@ -394,6 +405,8 @@ private:
     void paintSavePanel (juce::Graphics& g);
     juce::Font smallCaptionFont (const juce::String& text) const;
     juce::String text (const char* english, const char* japanese) const;
+
+    Press atPress;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomWeightedRmsEditor)
 };

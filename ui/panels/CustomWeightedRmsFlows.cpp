@@ -151,6 +151,23 @@ void CustomWeightedRmsEditor::syncPresetSelection()
     deleteButton.setEnabled (id >= firstUserId);
 }
 
+void CustomWeightedRmsEditor::notePress()
+{
+    atPress = { pendingBands, presetId };
+}
+
+void CustomWeightedRmsEditor::cancelPress()
+{
+    pendingBands = atPress.bands;
+    syncSelectedBandControls();
+
+    // The preset the press showed, even where the curve equals another preset too.
+    presetId = atPress.presetId;
+    presetBox.setSelectedId (presetId, juce::dontSendNotification);
+    deleteButton.setEnabled (presetId >= firstUserId);
+    repaint();
+}
+
 //==============================================================================
 void CustomWeightedRmsEditor::setSavePanelOpen (bool open)
 {

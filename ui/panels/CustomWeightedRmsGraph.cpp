@@ -33,6 +33,8 @@ Graph::ResponseGraph (CustomWeightedRmsEditor& owningPanel) : owner (&owningPane
 {
     addAndMakeVisible (rangeSelector);
     setWantsKeyboardFocus (true);
+    // Its arrow keys move the selected band's node: it shows when it holds them.
+    setHasFocusOutline (true);
 }
 
 double Graph::xToFrequency (double x) noexcept
@@ -462,11 +464,9 @@ bool Graph::cancelDrag()
 {
     if (dragging && owner->dragBand >= 0)
     {
-        owner->pendingBands.bands[(size_t) owner->dragBand] = bandAtDragStart;
         dragging = false;
         owner->dragBand = -1;
-        owner->onBandEdited (true);
-        owner->syncPresetSelection();
+        owner->cancelPress();
         return true;
     }
 
@@ -527,7 +527,7 @@ void Graph::mouseDown (const juce::MouseEvent& e)
 
     dragging = true;
     owner->dragBand = band;
-    bandAtDragStart = b;
+    owner->notePress();
     dragGain = b.gainDb;
     lastMousePosition = e.position;
     dragX = trw::ui::frequencyToX (b.frequencyHz);

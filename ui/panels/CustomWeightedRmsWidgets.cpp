@@ -157,7 +157,6 @@ void CustomWeightedRmsEditor::ScrubField::Slider::mouseExit (const juce::MouseEv
 
 void CustomWeightedRmsEditor::ScrubField::Slider::mouseDown (const juce::MouseEvent& e)
 {
-    valueAtMouseDown = getValue();
     armed = enabledWithParent (*this) && e.mods.isLeftButtonDown();
     proportion = valueToProportionOfLength (getValue());
     downY = lastY = e.position.y;
@@ -209,8 +208,11 @@ bool CustomWeightedRmsEditor::ScrubField::Slider::cancelGesture()
         return false;
 
     armed = false;
-    if (dragging)
-        setValue (valueAtMouseDown, juce::sendNotificationSync);
+
+    // The slider snaps to its step, so its value of the press is not always the value the field
+    // showed (a preset's 38.135 Hz reads 38): the owner puts back what it had instead.
+    if (dragging && onCancel != nullptr)
+        onCancel();
     return true;
 }
 

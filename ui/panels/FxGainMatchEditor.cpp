@@ -165,16 +165,17 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     gainLimit.setTextValueSuffix (" dB");
     // One undo step per drag, taken at its start; a typed value comes inside its own drag start
     // and end, so it is one step too.
-    gainLimit.onDragStart = [this]
-    {
-        gainLimitDragging = true;
-        processor.pushUndoSnapshot();
-    };
-    gainLimit.onDragEnd = [this] { gainLimitDragging = false; };
+    gainLimit.onDragStart = [this] { beginSliderDrag (gainLimitDragging); };
+    gainLimit.onDragEnd = [this] { endSliderDrag (gainLimitDragging); };
     gainLimit.onValueChange = [this]
     {
         if (refreshing)
             return;
+        if (sliderDragCancelled)
+        {
+            refresh();
+            return;
+        }
         if (! gainLimitDragging)
             processor.pushUndoSnapshot();
         processor.getFxGainMatch().setLimitDb ((float) gainLimit.getValue());
@@ -186,16 +187,17 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     alignment.textFromValueFunction = [] (double value) { return delayToText (value); };
     alignment.valueFromTextFunction = [] (const juce::String& text) { return textToDelay (text); };
     alignment.setRange (-1.0, 2000.0, 1.0);
-    alignment.onDragStart = [this]
-    {
-        alignmentDragging = true;
-        processor.pushUndoSnapshot();
-    };
-    alignment.onDragEnd = [this] { alignmentDragging = false; };
+    alignment.onDragStart = [this] { beginSliderDrag (alignmentDragging); };
+    alignment.onDragEnd = [this] { endSliderDrag (alignmentDragging); };
     alignment.onValueChange = [this]
     {
         if (refreshing)
             return;
+        if (sliderDragCancelled)
+        {
+            refresh();
+            return;
+        }
         if (! alignmentDragging)
             processor.pushUndoSnapshot();
         // The engine's delay store also restarts the alignment search.
@@ -311,6 +313,38 @@ void FxGainMatchEditor::edit (Edit&& change)
 
     processor.pushUndoSnapshot();
     change();
+    refresh();
+}
+
+void FxGainMatchEditor::beginSliderDrag (bool& dragging)
+{
+    dragging = true;
+    sliderDragCancelled = false;
+    const auto settings = processor.getFxGainMatch().getSettings();
+    limitAtPress = settings.limitDb;
+    delayAtPress = settings.delayMs;
+    sliderDragUndoStep = processor.pushUndoSnapshot();
+}
+
+void FxGainMatchEditor::endSliderDrag (bool& dragging)
+{
+    dragging = false;
+    sliderDragCancelled = false;
+}
+
+void FxGainMatchEditor::cancelSliderDrag()
+{
+    auto& engine = processor.getFxGainMatch();
+    const auto settings = engine.getSettings();
+
+    if (settings.limitDb != limitAtPress)
+        engine.setLimitDb (limitAtPress);
+    // The delay's store also restarts the alignment search: only when the drag moved it.
+    if (settings.delayMs != delayAtPress)
+        engine.setDelayMs (delayAtPress);
+
+    processor.withdrawUndoSnapshot (sliderDragUndoStep);
+    sliderDragCancelled = true;
     refresh();
 }
 
@@ -494,7 +528,10 @@ bool FxGainMatchEditor::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
         && ! mods.isAltDown())
     {
-        closeButton.onClick();
+        if ((gainLimitDragging || alignmentDragging) && ! sliderDragCancelled)
+            cancelSliderDrag();
+        else
+            closeButton.onClick();
         return true;
     }
 
@@ -502,13 +539,25 @@ bool FxGainMatchEditor::keyPressed (const juce::KeyPress& key)
     // to the panel's first control instead (its last with Shift), and on from there inside it.
     if (key.getKeyCode() == juce::KeyPress::tabKey && ! mods.isCtrlDown() && ! mods.isAltDown() && hasKeyboardFocus (false))
         if (auto traverser = createKeyboardFocusTraverser())
-            if (const auto controls = traverser->getAllComponents (this); ! controls.empty())
+        {
+            auto controls = traverser->getAllComponents (this);
+            controls.erase (std::remove_if (controls.begin(), controls.end(),
+                                            [] (const juce::Component* c) { return ! c->getWantsKeyboardFocus(); }),
+                            controls.end());
+
+            if (! controls.empty())
             {
                 (mods.isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
                 return true;
             }
+        }
 
     return false;
+}
+
+std::unique_ptr<juce::ComponentTraverser> FxGainMatchEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<trw::ui::PanelFocusTraverser>();
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/widgets/ClickOnlyControls.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,6 +22,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void timerCallback() override;
 
     // [message thread] Re-reads the engine and sets every control.
@@ -71,7 +73,7 @@ public:
 
     juce::Label title, placementCaption, nameCaption, sourceCaption, statusLine, levelLine, detailLine,
         responseCaption, gainLimitCaption, alignmentCaption, helpText;
-    juce::ComboBox placementList, sourceList, responseList;
+    trw::ui::ClickOnlyComboBox placementList, sourceList, responseList;
     juce::TextEditor nameEditor;
     juce::Slider gainLimit, alignment;
     juce::TextButton closeButton, captureButton, matchButton, holdButton, bypassButton, resyncButton, newIdButton;
@@ -92,6 +94,11 @@ private:
     void applyNameFont();
     void close();
     void takeClaimedFocus();
+    void beginSliderDrag (bool& dragging);
+    void endSliderDrag (bool& dragging);
+    // Escape during a slider drag: the engine's value of the press is back, the drag's undo step
+    // is withdrawn and the rest of the drag changes nothing.
+    void cancelSliderDrag();
     static void showChoice (juce::ComboBox& list, int id, int& shown);
 
     std::vector<Sender> senders;
@@ -101,6 +108,10 @@ private:
     bool refreshing = false;
     bool gainLimitDragging = false;
     bool alignmentDragging = false;
+    bool sliderDragCancelled = false;
+    uint64_t sliderDragUndoStep = 0;
+    float limitAtPress = 12.0f;
+    int delayAtPress = -1;
     int refreshCount = 0;
     juce::Rectangle<int> card;
 

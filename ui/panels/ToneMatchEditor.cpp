@@ -9,10 +9,12 @@
 #include "BinaryData.h"
 #include "plugin/TarrowinProcessor.h"
 #include "plugin/ToneMatchState.h"
+#include "ui/widgets/ClickOnlyControls.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
 
 #include <cmath>
+#include <utility>
 
 namespace colours = trw::ui::colours;
 
@@ -193,7 +195,11 @@ ToneMatchEditor::ToneMatchEditor (TarrowinProcessor& p) : processor (&p)
     pivotKnob.onValueChange = [this] { onPivotChanged(); };
 
     // The fit range reloads once at the drag's end, so it applies once and needs no gesture.
-    fitRange.onDragStart = [this] { rangeDragSection = sectionIndex; };
+    fitRange.onDragStart = [this]
+    {
+        rangeDragSection = sectionIndex;
+        notePress();
+    };
     fitRange.onDragEnd = [this] { onFitRangeDragEnd(); };
     fitRange.onValueChange = [this] { onFitRangeChanged(); };
 
@@ -495,13 +501,58 @@ void ToneMatchEditor::selectSection (int index)
 }
 
 //==================================================================================================
+void ToneMatchEditor::notePress()
+{
+    dragCancelled = false;
+    modelAtPress = model;
+}
+
 void ToneMatchEditor::beginGesture()
 {
+    notePress();
+    gestureUndoStep = 0;
+
     if (! isOpen || learning() || sectionLocked (sectionIndex))
         return;
 
-    processor->pushUndoSnapshot();
+    gestureUndoStep = processor->pushUndoSnapshot();
     gestureOpen = true;
+}
+
+bool ToneMatchEditor::dragRunning() const noexcept
+{
+    return gestureOpen || strengthDragSection >= 0 || rangeDragSection >= 0 || tiltDragSection >= 0 || pivotDragSection >= 0;
+}
+
+bool ToneMatchEditor::cancelDrag()
+{
+    if (dragCancelled || ! dragRunning())
+        return false;
+
+    if (gestureOpen && processor->revertToneMatchGesture (gestureUndoStep))
+    {
+        baseline = processor->getToneMatchSettings();
+        for (size_t s = 0; s < (size_t) numSections; ++s)
+            sectionRevisions[s] = processor->sectionDataRevision[s].load();
+    }
+
+    // A fit range drag applies nothing before its end: its range only goes back in the panel.
+    model = modelAtPress;
+    gestureOpen = false;
+    rangeRefitPending = false;
+    dragCancelled = true;
+    ++previewGeneration;
+    refreshControls();
+    return true;
+}
+
+bool ToneMatchEditor::ignoreCancelledDrag()
+{
+    if (! dragCancelled)
+        return false;
+
+    refreshControls();
+    return true;
 }
 
 void ToneMatchEditor::endGesture()
@@ -515,6 +566,7 @@ void ToneMatchEditor::endGesture()
     }
 
     gestureOpen = false;
+    dragCancelled = false;
 }
 
 void ToneMatchEditor::listenForGestureEnd (juce::Component& chart)
@@ -529,7 +581,10 @@ void ToneMatchEditor::listenForGestureEnd (juce::Component& chart)
 //==================================================================================================
 void ToneMatchEditor::onStrengthChanged()
 {
-    if (refreshing || learning() || sectionLocked (sectionIndex) || ! sameSection (strengthDragSection))
+    if (refreshing || ignoreCancelledDrag())
+        return;
+
+    if (learning() || sectionLocked (sectionIndex) || ! sameSection (strengthDragSection))
         return;
 
     model.strength = (float) strengthKnob.getValue() * 0.01f;
@@ -553,7 +608,10 @@ void ToneMatchEditor::onStrengthChanged()
 void ToneMatchEditor::onTiltChanged()
 {
     const auto s = (size_t) sectionIndex;
-    if (refreshing || learning() || ! sameSection (tiltDragSection) || sectionLocked (sectionIndex) || ! model.valid[s])
+    if (refreshing || ignoreCancelledDrag())
+        return;
+
+    if (learning() || ! sameSection (tiltDragSection) || sectionLocked (sectionIndex) || ! model.valid[s])
         return;
 
     model.manualOffset[s] = (float) tiltKnob.getValue() - model.matchedTilt (sectionIndex);
@@ -566,7 +624,10 @@ void ToneMatchEditor::onTiltChanged()
 void ToneMatchEditor::onPivotChanged()
 {
     const auto s = (size_t) sectionIndex;
-    if (refreshing || learning() || ! sameSection (pivotDragSection) || sectionLocked (sectionIndex) || ! model.valid[s])
+    if (refreshing || ignoreCancelledDrag())
+        return;
+
+    if (learning() || ! sameSection (pivotDragSection) || sectionLocked (sectionIndex) || ! model.valid[s])
         return;
 
     model.manualPivotHz[s] = (float) pivotKnob.getValue();
@@ -608,7 +669,10 @@ void ToneMatchEditor::onPowerClicked()
 
 void ToneMatchEditor::onFitRangeChanged()
 {
-    if (! sameSection (rangeDragSection) || refreshing || learning() || sectionLocked (sectionIndex))
+    if (refreshing || ignoreCancelledDrag())
+        return;
+
+    if (! sameSection (rangeDragSection) || learning() || sectionLocked (sectionIndex))
         return;
 
     model.lowHz = (float) fitRange.getMinValue();
@@ -626,6 +690,13 @@ void ToneMatchEditor::onFitRangeChanged()
 
 void ToneMatchEditor::onFitRangeDragEnd()
 {
+    if (std::exchange (dragCancelled, false))
+    {
+        rangeDragSection = -1;
+        refreshControls();
+        return;
+    }
+
     if (rangeDragSection == sectionIndex)
     {
         rangeDragSection = -1;
@@ -669,6 +740,9 @@ void ToneMatchEditor::onFieldEdited()
 void ToneMatchEditor::setTiltAndPivotFromChart (int section, float tiltDbPerOct, float pivotHz)
 {
     const auto s = (size_t) sectionIndex;
+    if (ignoreCancelledDrag())
+        return;
+
     if (! isVisible() || section != sectionIndex || ! vocalRole() || learning() || sectionLocked (sectionIndex)
         || ! model.valid[s] || ! std::isfinite (tiltDbPerOct) || ! std::isfinite (pivotHz))
         return;
@@ -686,6 +760,9 @@ void ToneMatchEditor::setTiltAndPivotFromChart (int section, float tiltDbPerOct,
 
 void ToneMatchEditor::setFitRangeFromChart (float lowHz, float highHz)
 {
+    if (ignoreCancelledDrag())
+        return;
+
     if (! isVisible() || ! vocalRole() || learning() || sectionLocked (sectionIndex) || ! std::isfinite (lowHz)
         || ! std::isfinite (highHz))
         return;
@@ -911,9 +988,15 @@ bool ToneMatchEditor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
     {
-        closePanel();
+        if (! cancelDrag())
+            closePanel();
         return true;
     }
 
     return false;
+}
+
+std::unique_ptr<juce::ComponentTraverser> ToneMatchEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<trw::ui::PanelFocusTraverser>();
 }

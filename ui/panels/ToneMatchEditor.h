@@ -59,6 +59,10 @@ public:
     // until it ends apply without further steps.
     void beginGesture();
     void endGesture();
+    // Escape during a drag of the panel's knobs, its fit range or the chart: the panel and the
+    // processor are back as at the press, the gesture's undo step is withdrawn, and the rest of
+    // the drag changes nothing. False when no drag runs.
+    bool cancelDrag();
     // Ends the gesture of a chart drag on its mouse-up; the chart has no end callback of its own.
     void listenForGestureEnd (juce::Component& chart);
     juce::MouseListener& gestureEndListener() noexcept { return gestureEnd; }
@@ -67,6 +71,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     std::function<void()> onClose;
     std::function<void (const SpectrumChart::TonePreview&)> onPreviewChanged;
@@ -100,6 +105,10 @@ private:
     // Keeps the section's applied fit in the model where the refit differs from it inaudibly.
     void keepInaudibleRefit (const trw::ToneMatchSettings& current, int section);
     void updateEnablement();
+    void notePress();
+    bool dragRunning() const noexcept;
+    // True, showing the panel's values again, while the rest of a cancelled drag arrives.
+    bool ignoreCancelledDrag();
 
     TarrowinProcessor* processor = nullptr;
     Look look;
@@ -153,6 +162,9 @@ private:
     bool refitAfterGainChange = false;
     bool gestureOpen = false;
     bool rangeRefitPending = false;
+    uint64_t gestureUndoStep = 0;
+    bool dragCancelled = false;
+    trw::ToneMatchSettings modelAtPress;
 
     GestureEnd gestureEnd { *this };
     juce::Component::SafePointer<juce::Component> gestureChart;

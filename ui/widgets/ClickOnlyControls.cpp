@@ -21,6 +21,9 @@ EndTypingOnPress endTypingOnPress;
 
 void makeControlsClickOnly (juce::Component& root)
 {
+    // A plain combo box would still step its choice on the keys an open list hands on to it.
+    jassert (dynamic_cast<juce::ComboBox*> (&root) == nullptr || dynamic_cast<ClickOnlyComboBox*> (&root) != nullptr);
+
     if (dynamic_cast<juce::Button*> (&root) != nullptr || dynamic_cast<juce::ComboBox*> (&root) != nullptr)
     {
         root.setWantsKeyboardFocus (false);
@@ -40,5 +43,20 @@ void letTabReachButtons (juce::Component& root)
 
     for (auto* child : root.getChildren())
         letTabReachButtons (*child);
+}
+
+void makeSlidersTakeKeys (juce::Component& root)
+{
+    // The framework's slider takes no focus of its own: a click or Tab reached at most its text
+    // box, whose arrow keys moved it with no mark on it. A slider with two thumbs has no value
+    // for the keys to step: it takes none.
+    if (auto* slider = dynamic_cast<juce::Slider*> (&root); slider != nullptr && ! slider->isTwoValue() && ! slider->isThreeValue())
+    {
+        root.setWantsKeyboardFocus (true);
+        root.setHasFocusOutline (true);
+    }
+
+    for (auto* child : root.getChildren())
+        makeSlidersTakeKeys (*child);
 }
 } // namespace trw::ui

@@ -13,4 +13,33 @@ void makeControlsClickOnly (juce::Component& root);
 // In a popup the buttons are reached with Tab as its fields are, so that a user who tabs through
 // a form to check it can go on to OK; a click still gives them no keyboard focus.
 void letTabReachButtons (juce::Component& root);
+
+// A combo box that no key changes. An open list hands Left and Right on to the box it belongs to
+// (the framework's menu-bar rule), and the framework's box steps its choice on them: the value
+// behind the list changed while the list still showed the old one, and Escape kept the change.
+// Keys in an open list only move its highlight; Return picks, Escape leaves the choice alone.
+class ClickOnlyComboBox : public juce::ComboBox
+{
+public:
+    bool keyPressed (const juce::KeyPress&) override { return false; }
+};
+
+// The keyboard rules of a panel laid over the window:
+// - a click gives the keys only to what was clicked, if it takes keys, and otherwise to the panel
+//   (see PanelFocusTraverser);
+// - every slider under `root` with one value takes the keys when clicked or tabbed to, and then
+//   shows the focus mark (FlatLookAndFeel draws it), so the arrow keys only ever move the slider
+//   that shows it.
+void makeSlidersTakeKeys (juce::Component& root);
+
+// Tab order as the framework's, without a default component. The framework gives the keys of a
+// click on a component that takes none (a caption, the card behind the controls) to the first
+// component below it that takes keys: a slider's text box, whose arrow keys then moved a slider
+// the user never touched, with nothing to show it. Without a default, such a click leaves the
+// keys with the nearest component up the tree that takes them: the panel itself.
+class PanelFocusTraverser : public juce::KeyboardFocusTraverser
+{
+public:
+    juce::Component* getDefaultComponent (juce::Component*) override { return nullptr; }
+};
 } // namespace trw::ui

@@ -43,6 +43,44 @@ FlatLookAndFeel::~FlatLookAndFeel()
     monoBold = nullptr;
 }
 
+juce::Label* FlatLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    box->setHasFocusOutline (true);
+    return box;
+}
+
+std::unique_ptr<juce::FocusOutline> FlatLookAndFeel::createFocusOutlineForComponent (juce::Component& component)
+{
+    struct Mark : juce::FocusOutline::OutlineWindowProperties
+    {
+        juce::Rectangle<int> getOutlineBounds (juce::Component& focused) override
+        {
+            return markedControl (focused)->getScreenBounds();
+        }
+
+        void drawOutline (juce::Graphics& g, int width, int height) override
+        {
+            g.setColour (juce::Colour (trw::ui::colours::focusMark));
+            g.drawRoundedRectangle (trw::ui::insetForStroke (juce::Rectangle<int> (width, height).toFloat()), 3.0f, 1.0f);
+        }
+    };
+
+    // A text box marks its slider, and only a slider that shows a mark of its own.
+    if (! markedControl (component)->hasFocusOutline())
+        return nullptr;
+
+    return std::make_unique<juce::FocusOutline> (std::make_unique<Mark>());
+}
+
+juce::Component* FlatLookAndFeel::markedControl (juce::Component& focused)
+{
+    if (auto* slider = dynamic_cast<juce::Slider*> (focused.getParentComponent()); slider != nullptr && dynamic_cast<juce::Label*> (&focused) != nullptr)
+        return slider;
+
+    return &focused;
+}
+
 juce::Typeface::Ptr FlatLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
     if (auto typeface = trw::ui::monoTypeface (font.getStyleFlags()))

@@ -21,11 +21,19 @@ public:
 
     juce::Font getLabelFont (juce::Label& label) override;
 
+    // A slider's text box holds the keys for its slider (they move it) and shows the slider's mark.
+    juce::Label* createSliderTextBox (juce::Slider& slider) override;
+    // The keyboard focus mark of a control that takes arrow keys: a thin accent outline on its
+    // bounds, on the slider as a whole when its text box holds the focus.
+    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component& component) override;
+
     juce::Rectangle<int> getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                            juce::Rectangle<int> parentArea) override;
     void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
 
 private:
+    // The control whose mark shows while `focused` holds the keys.
+    static juce::Component* markedControl (juce::Component& focused);
     juce::TextLayout layoutTooltip (const juce::String& text, float maximumWidth);
 
     juce::Typeface::Ptr monoRegular;

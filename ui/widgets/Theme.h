@@ -18,6 +18,8 @@ constexpr juce::uint32 icon = 0xff828d85;
 constexpr juce::uint32 warning = 0xffe0922f;
 // Errors: a refused entry's outline.
 constexpr juce::uint32 error = 0xffcc4444;
+// The keyboard focus mark around a control that takes arrow keys: the accent, dimmed.
+constexpr juce::uint32 focusMark = 0x997cf2c8;
 constexpr juce::uint32 buttonFace = 0xff2a322c;
 constexpr juce::uint32 buttonFaceHover = 0xff343d36;
 constexpr juce::uint32 buttonFacePressed = 0xff1c211d;
