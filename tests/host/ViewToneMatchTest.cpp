@@ -150,13 +150,16 @@ bool savedRemeasure (HostProcess& host, int section)
     return false;
 }
 
-// Right click on the gear, then "Vocal Tone Match..." in its menu.
-void openPanelFromGear (Screen& screen, unsigned long id, const std::string& shot)
+// Right click on the gear, then "Vocal Tone Match..." in its menu; the menu too is taken when
+// named (it is a window of its own).
+void openPanelFromGear (Screen& screen, unsigned long id, const std::string& shot, const std::string& menuShot = {})
 {
     ASSERT_TRUE (clickAt (id, gearCentre, "click 3"));
     std::this_thread::sleep_for (800ms);
     screen.wake (id);
     std::this_thread::sleep_for (200ms);
+    if (! menuShot.empty())
+        screenshotWindow (0, menuShot);
     ASSERT_TRUE (clickAt (id, { entryX, toneMatchTop + 14 }));
     std::this_thread::sleep_for (800ms);
     screen.wake (id);
@@ -192,16 +195,7 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
 
     {
         SCOPED_TRACE ("right click on the gear, Vocal Tone Match...");
-        ASSERT_TRUE (clickAt (id, gearCentre, "click 3"));
-        std::this_thread::sleep_for (800ms);
-        screen.wake (id);
-        std::this_thread::sleep_for (200ms);
-        screenshotWindow (0, "view-tone-menu.png");
-        ASSERT_TRUE (clickAt (id, { entryX, toneMatchTop + 14 }));
-        std::this_thread::sleep_for (800ms);
-        screen.wake (id);
-        std::this_thread::sleep_for (300ms);
-        screenshotWindow (id, "view-tone-panel.png");
+        ASSERT_NO_FATAL_FAILURE (openPanelFromGear (screen, id, "view-tone-panel.png", "view-tone-menu.png"));
         EXPECT_EQ (accentPixels (screen, id, meterUnderPanel), 0) << "the panel covers the lower ends of the meters";
     }
 

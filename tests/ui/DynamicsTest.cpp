@@ -52,10 +52,11 @@ juce::MouseEvent mouseAt (juce::Component& target)
     return uitest::mouseEvent (target, { 10.0f, 10.0f }, uitest::leftButton, { 10.0f, 10.0f });
 }
 
-// The display's delay on a clock the test holds: what was asked of it, in order.
+// The display's delay on a clock the test holds: what was asked of it, in order. The clock must
+// outlive the display, whose destructor stops the delay once more.
 struct SteppedClock
 {
-    explicit SteppedClock (VocalDynamicsDisplay& display)
+    void attach (VocalDynamicsDisplay& display)
     {
         display.startDelay = [this] (int milliseconds) { calls.push_back ("start " + std::to_string (milliseconds)); };
         display.stopDelay = [this] { calls.push_back ("stop"); };
@@ -138,9 +139,10 @@ TEST (VocalDynamicsDisplay, TheTooltipExplainsTheSlashUnlessTheBubbleSpeaks)
 
 TEST (VocalDynamicsDisplay, HoverStartsA240MsDelayOnlyWhileWarningAndLeavingStopsIt)
 {
+    SteppedClock clock;
     VocalDynamicsDisplay display;
     display.setSize (140, 24);
-    SteppedClock clock (display);
+    clock.attach (display);
 
     display.mouseEnter (mouseAt (display));
     EXPECT_TRUE (clock.calls.empty()) << "no warning, no delay";
