@@ -15,18 +15,6 @@ bool validSection (int section)
     return section >= 0 && section < TarrowinProcessor::numSectionSlots;
 }
 
-// The match a learned section's gain adds to its offset; nothing without a usable Learn result.
-std::optional<float> learnedMatch (const SectionState& record)
-{
-    const auto self = record.selfLufs.load();
-    const auto partner = record.partnerLufs.load();
-
-    if (! record.frozen.load() || self <= -119.5f || partner <= -119.5f)
-        return std::nullopt;
-
-    return partner - self;
-}
-
 // Whether a section sounds different under `next` than under `current`: what makes a Tone Match
 // change mark the section for a new Learn pass.
 bool soundsDifferent (const trw::ToneMatchSettings& current, const trw::ToneMatchSettings& next, int s)
@@ -129,7 +117,7 @@ bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, 
             // measures it through the new EQ changes its gain by what the EQ changed its loudness,
             // and a fit that followed would change the EQ again, and so on without end.
             if (std::isnan (record.toneFitMatchDb.load()))
-                if (const auto match = learnedMatch (record))
+                if (const auto match = record.learnedMatchDb())
                     record.toneFitMatchDb.store (*match);
 
             record.toneGainMatched.store (false);
@@ -251,7 +239,7 @@ float TarrowinProcessor::getToneFitGainDb (int section) const
         return getSectionOffsetDb (index) + kept;
 
     // A pending re-measure plays the offset alone, but the spectrum was matched at this gain.
-    if (const auto match = learnedMatch (record))
+    if (const auto match = record.learnedMatchDb())
         return getSectionOffsetDb (index) + *match;
 
     return record.frozen.load() ? 0.0f : getSectionOffsetDb (index);
