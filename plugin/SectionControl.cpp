@@ -62,6 +62,9 @@ void TarrowinProcessor::toggleLearn()
     if (linkMeasurementToTransport.load() && transportSeen.load() && ! transportPlaying.load())
     {
         pushUndoSnapshot();
+        // The armed pass belongs to the record as a running one does: undo of this step, an
+        // A/B switch or a loaded state puts another record in place and disarms it.
+        beginLearnPass (section);
         waitingSection.store (section);
         waitingForPlay.store (true);
         return;
@@ -126,6 +129,13 @@ void TarrowinProcessor::endPassOf (int section)
     auto& slot = *linkSlot;
     auto& self = slot.selfEntries[(size_t) section];
     auto& partner = slot.partnerEntries[(size_t) section];
+
+    // A pass armed for Play starts nowhere; a start Play already asked for finds no section.
+    if (waitingSection.load() == section)
+    {
+        waitingForPlay.store (false);
+        waitingSection.store (-1);
+    }
 
     // A running pass is cancelled, so the INST discards its side too; a finished one that waits
     // for its commit is emptied on both sides, so neither half pairs up with anything later.

@@ -471,11 +471,11 @@ private:
     void beginLearnPass (int section);
     // [message thread] No pass open now can commit: every record is about to be replaced.
     void retireLearnPasses();
-    // [message thread] Ends the section's pass for good: cancelled while it runs, its result
-    // dropped while it waits for the commit.
+    // [message thread] Ends the section's pass for good: disarmed while it waits for Play,
+    // cancelled while it runs, its result dropped while it waits for the commit.
     void endPassOf (int section);
-    // [message thread] The INST target pass: numbered with its history at the start; ended
-    // with its result dropped when that history is put back by another.
+    // [message thread] The INST target pass: numbered with its history when it starts or is
+    // armed; ended, disarmed, or its result dropped when that history is put back by another.
     void beginInstPass();
     void endInstPass();
     void publishLearnEntry (LinkSlot::SectionEntry& entry, trw::LoudnessMeter& meter, const trw::CustomRmsMeter* customMeter);

@@ -432,6 +432,25 @@ TEST_F (EditorStatus, APassAnEditEndedLeavesTheButtonAndTheRowAtTheNextTick)
         EXPECT_FALSE (vocal->isLearning());
         EXPECT_NE (cell (7, 0), "Learning");
     }
+
+    // A pass armed on a stopped transport that measuring is linked to waits for nothing more.
+    vocal->setSectionLocked (0, false);
+    vocal->linkMeasurementToTransport = true;
+    vocal->transportSeen = true;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + ", armed");
+        vocal->toggleLearn();
+        scene.run (2);
+        window->tick();
+        ASSERT_EQ (editor().learnButton.getButtonText().toStdString(), "WAITING FOR PLAY");
+
+        c.act (*vocal);
+        window->tick();
+        EXPECT_EQ (editor().learnButton.getButtonText().toStdString(), "MATCH TO INST");
+        vocal->setSectionLocked (0, false);
+    }
 }
 
 //==================================================================================================
