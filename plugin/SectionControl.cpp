@@ -2,6 +2,7 @@
 
 #include "plugin/TarrowinProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -139,7 +140,8 @@ void TarrowinProcessor::endPassOf (int section)
 
     // A running pass is cancelled, so the INST discards its side too; a finished one that waits
     // for its commit is emptied on both sides, so neither half pairs up with anything later.
-    if (self.learning.exchange (false))
+    const bool running = self.learning.exchange (false);
+    if (running)
     {
         self.seconds.store (0.0f);
         cancelPass (slot);
@@ -149,6 +151,14 @@ void TarrowinProcessor::endPassOf (int section)
     {
         emptyLearnEntry (self);
         emptyLearnEntry (partner);
+
+        // A cancel also tells the window that no result is coming, so the row leaves "Learning"
+        // at once. With no pass running, the audio threads find nothing to discard but a half
+        // of this one not yet handed in; a running pass of another section must go on.
+        const bool anyRunning = std::any_of (slot.selfEntries.begin(), slot.selfEntries.end(),
+                                             [] (const LinkSlot::SectionEntry& entry) { return entry.learning.load(); });
+        if (! running && ! anyRunning)
+            cancelPass (slot);
     }
 }
 
