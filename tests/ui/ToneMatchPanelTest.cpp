@@ -1243,6 +1243,7 @@ TEST_F (ToneMatchSettling, EscapeDuringADragLeavesThePanelOnWhatPlaysAndTheFitsO
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        const auto pressed = settings();
         const auto from = c.from();
         auto at = from;
         press (c.target, from);
@@ -1285,7 +1286,17 @@ TEST_F (ToneMatchSettling, EscapeDuringADragLeavesThePanelOnWhatPlaysAndTheFitsO
         const auto fit = rig.vocal.computeToneBandStats (applied).settings;
         for (int s = 0; s < 2; ++s)
         {
-            EXPECT_NEAR (applied.appliedSlope[(size_t) s], fit.appliedSlope[(size_t) s], 1.0e-3f) << "section " << s << ": the fit the gains give";
+            const auto i = (size_t) s;
+            if (! passRan)
+            {
+                EXPECT_TRUE (applied.manualPivotHz[i] == pressed.manualPivotHz[i]
+                             && applied.sectionLowHz[i] == pressed.sectionLowHz[i]
+                             && applied.sectionHighHz[i] == pressed.sectionHighHz[i])
+                    << "section " << s << ": the user's values of the press";
+            }
+
+            EXPECT_NEAR (applied.appliedSlope[i], fit.appliedSlope[i], 1.0e-3f)
+                << "section " << s << ": the fit the gains give";
             EXPECT_NEAR (applied.pivotHz (s), fit.pivotHz (s), 1.0e-3f) << "section " << s;
         }
     }
