@@ -32,9 +32,18 @@ void TarrowinProcessor::toggleInstLearn()
         pushUndoSnapshot();
 
         if (! linkMeasurementToTransport.load() || ! transportSeen.load() || transportPlaying.load())
+        {
             beginInstPass();
+        }
         else
+        {
+            // Numbered with the history as a pass that began: undo of this step, an A/B switch
+            // or a loaded state puts another history in place and disarms it.
+            const auto pass = learnPassCounter.fetch_add (1) + 1;
+            instOpenPass.store (pass);
+            instRecordPass.store (pass);
             instArmed.store (true);
+        }
 
         return;
     }
@@ -64,6 +73,10 @@ void TarrowinProcessor::beginInstPass()
 
 void TarrowinProcessor::endInstPass()
 {
+    // An armed pass starts nowhere, nor does a start Play already asked for.
+    instArmed.store (false);
+    instStartPending.store (false);
+
     // The stop lets the audio thread put the meter down; the commit it calls finds the history
     // is no longer the pass's own and leaves it as it is.
     if (instLearning.exchange (false))

@@ -2,6 +2,7 @@
 
 #include "plugin/TarrowinProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -62,6 +63,9 @@ void TarrowinProcessor::toggleLearn()
     if (linkMeasurementToTransport.load() && transportSeen.load() && ! transportPlaying.load())
     {
         pushUndoSnapshot();
+        // The armed pass belongs to the record as a running one does: undo of this step, an
+        // A/B switch or a loaded state puts another record in place and disarms it.
+        beginLearnPass (section);
         waitingSection.store (section);
         waitingForPlay.store (true);
         return;
@@ -127,9 +131,17 @@ void TarrowinProcessor::endPassOf (int section)
     auto& self = slot.selfEntries[(size_t) section];
     auto& partner = slot.partnerEntries[(size_t) section];
 
+    // A pass armed for Play starts nowhere; a start Play already asked for finds no section.
+    if (waitingSection.load() == section)
+    {
+        waitingForPlay.store (false);
+        waitingSection.store (-1);
+    }
+
     // A running pass is cancelled, so the INST discards its side too; a finished one that waits
     // for its commit is emptied on both sides, so neither half pairs up with anything later.
-    if (self.learning.exchange (false))
+    const bool running = self.learning.exchange (false);
+    if (running)
     {
         self.seconds.store (0.0f);
         cancelPass (slot);
@@ -139,6 +151,14 @@ void TarrowinProcessor::endPassOf (int section)
     {
         emptyLearnEntry (self);
         emptyLearnEntry (partner);
+
+        // A cancel also tells the window that no result is coming, so the row leaves "Learning"
+        // at once. With no pass running, the audio threads find nothing to discard but a half
+        // of this one not yet handed in; a running pass of another section must go on.
+        const bool anyRunning = std::any_of (slot.selfEntries.begin(), slot.selfEntries.end(),
+                                             [] (const LinkSlot::SectionEntry& entry) { return entry.learning.load(); });
+        if (! running && ! anyRunning)
+            cancelPass (slot);
     }
 }
 

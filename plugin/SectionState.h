@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The record of one song section. Scalars are atomics so that the audio thread and the editor
@@ -45,6 +46,19 @@ struct SectionState
     // finished pass is still looking at the record it began on, after undo, redo or a slot
     // switch has put records back.
     std::atomic<uint32_t> learnPass { 0 };
+
+    // The match a learned record adds to its offset (INST minus vocal loudness); nothing without
+    // a usable Learn result.
+    std::optional<float> learnedMatchDb() const
+    {
+        const auto self = selfLufs.load();
+        const auto partner = partnerLufs.load();
+
+        if (! frozen.load() || self <= -119.5f || partner <= -119.5f)
+            return std::nullopt;
+
+        return partner - self;
+    }
 
     SectionState() = default;
     SectionState (const SectionState& other) { *this = other; }

@@ -212,13 +212,8 @@ float TarrowinProcessor::getSectionGainDb (int section) const
 
     if (record.frozen.load() && ! record.toneNeedsRemeasure.load())
     {
-        const auto self = record.selfLufs.load();
-        const auto partner = record.partnerLufs.load();
-
-        if (self <= -119.5f || partner <= -119.5f)
-            return 0.0f;
-
-        return getSectionOffsetDb (index) + partner - self;
+        const auto match = record.learnedMatchDb();
+        return match.has_value() ? getSectionOffsetDb (index) + *match : 0.0f;
     }
 
     return getSectionOffsetDb (index);

@@ -219,9 +219,10 @@ public:
     // state before it in the other A/B slot or pushes an undo snapshot; without pushUndo it
     // pushes none (the panel's drags took theirs when they began).
     bool applyToneMatch (const trw::ToneMatchSettings& settings, bool storeBeforeInOtherSlot, bool pushUndo = true);
-    // A Tone Match gesture the user cancelled: puts the settings and the unlocked sections' Tone
-    // Match marks back as the gesture's undo step holds them, then withdraws the step. False,
-    // changing nothing, when the step is gone or the instance learns or waits to learn.
+    // A Tone Match gesture the user cancelled: puts the settings back as the gesture's undo step
+    // holds them, and the Tone Match marks and kept fit match of each unlocked section the
+    // gesture changed, then withdraws the step. False, changing nothing, when the step is gone
+    // or the instance learns or waits to learn.
     bool revertToneMatchGesture (uint64_t step);
     // The Tone Match stage's gain-match preview ends (the panel opens, closes or sees a change).
     void resetToneGainMatch() noexcept { sectionEngine->stopPreview(); }
@@ -470,11 +471,11 @@ private:
     void beginLearnPass (int section);
     // [message thread] No pass open now can commit: every record is about to be replaced.
     void retireLearnPasses();
-    // [message thread] Ends the section's pass for good: cancelled while it runs, its result
-    // dropped while it waits for the commit.
+    // [message thread] Ends the section's pass for good: disarmed while it waits for Play,
+    // cancelled while it runs, its result dropped while it waits for the commit.
     void endPassOf (int section);
-    // [message thread] The INST target pass: numbered with its history at the start; ended
-    // with its result dropped when that history is put back by another.
+    // [message thread] The INST target pass: numbered with its history when it starts or is
+    // armed; ended, disarmed, or its result dropped when that history is put back by another.
     void beginInstPass();
     void endInstPass();
     void publishLearnEntry (LinkSlot::SectionEntry& entry, trw::LoudnessMeter& meter, const trw::CustomRmsMeter* customMeter);

@@ -15,16 +15,14 @@ bool validSection (int section)
     return section >= 0 && section < TarrowinProcessor::numSectionSlots;
 }
 
-// The match a learned section's gain adds to its offset; nothing without a usable Learn result.
-std::optional<float> learnedMatch (const SectionState& record)
+// Whether a section sounds different under `next` than under `current`: what makes a Tone Match
+// change mark the section for a new Learn pass.
+bool soundsDifferent (const trw::ToneMatchSettings& current, const trw::ToneMatchSettings& next, int s)
 {
-    const auto self = record.selfLufs.load();
-    const auto partner = record.partnerLufs.load();
-
-    if (! record.frozen.load() || self <= -119.5f || partner <= -119.5f)
-        return std::nullopt;
-
-    return partner - self;
+    const auto oldTilt = current.effectiveTilt (s);
+    const auto newTilt = next.effectiveTilt (s);
+    const auto pivotShift = std::log2 ((double) next.pivotHz (s) / (double) current.pivotHz (s)) * (double) newTilt;
+    return std::abs (newTilt - oldTilt) > 1.0e-5f || std::abs (pivotShift) > 1.0e-5;
 }
 } // namespace
 
@@ -110,12 +108,8 @@ bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, 
 
     for (int s = 0; s < numSectionSlots; ++s)
     {
-        const auto oldTilt = current.effectiveTilt (s);
-        const auto newTilt = next.effectiveTilt (s);
-        const auto pivotShift = std::log2 ((double) next.pivotHz (s) / (double) current.pivotHz (s)) * (double) newTilt;
-
         // The section sounds different now: its learned gain no longer holds until it is learned again.
-        if (std::abs (newTilt - oldTilt) > 1.0e-5f || std::abs (pivotShift) > 1.0e-5)
+        if (soundsDifferent (current, next, s))
         {
             auto& record = sections[(size_t) s];
 
@@ -123,7 +117,7 @@ bool TarrowinProcessor::applyToneMatch (const trw::ToneMatchSettings& settings, 
             // measures it through the new EQ changes its gain by what the EQ changed its loudness,
             // and a fit that followed would change the EQ again, and so on without end.
             if (std::isnan (record.toneFitMatchDb.load()))
-                if (const auto match = learnedMatch (record))
+                if (const auto match = record.learnedMatchDb())
                     record.toneFitMatchDb.store (*match);
 
             record.toneGainMatched.store (false);
@@ -156,8 +150,11 @@ bool TarrowinProcessor::revertToneMatchGesture (uint64_t step)
     const auto current = getToneMatchSettings();
     keepLockedToneSections (restored, current);
 
-    // The gesture marked the sections it made sound different for a new Learn pass; as it never
-    // happened, they are back as they were.
+    // The gesture marked the sections it made sound different for a new Learn pass and kept the
+    // match their fits weigh them at; as it never happened, those are back as they were. Only a
+    // Tone Match change marks a section, so one marked since the press that sounds as it did then
+    // was changed and changed back. Every other section keeps what happened to it meanwhile, a
+    // Learn result committed during the drag above all.
     for (int s = 0; s < numSectionSlots; ++s)
     {
         auto& record = sections[(size_t) s];
@@ -165,14 +162,16 @@ bool TarrowinProcessor::revertToneMatchGesture (uint64_t step)
             continue;
 
         const auto& was = before.sections[(size_t) s];
-        const auto marksChanged = record.toneGainMatched.load() != was.toneGainMatched.load()
-                               || record.toneNeedsRemeasure.load() != was.toneNeedsRemeasure.load();
+        const auto markedSincePress = record.toneNeedsRemeasure.load() && ! was.toneNeedsRemeasure.load();
+        const auto changed = soundsDifferent (before.toneMatch, current, s);
+
+        if (! changed && ! markedSincePress)
+            continue;
+
         record.toneGainMatched.store (was.toneGainMatched.load());
         record.toneNeedsRemeasure.store (was.toneNeedsRemeasure.load());
-
-        if (marksChanged || std::abs (restored.effectiveTilt (s) - current.effectiveTilt (s)) > 1.0e-5f
-            || restored.pivotHz (s) != current.pivotHz (s))
-            renewSectionRevision (s);
+        record.toneFitMatchDb.store (was.toneFitMatchDb.load());
+        renewSectionRevision (s);
     }
 
     setToneMatchSettings (restored);
@@ -240,7 +239,7 @@ float TarrowinProcessor::getToneFitGainDb (int section) const
         return getSectionOffsetDb (index) + kept;
 
     // A pending re-measure plays the offset alone, but the spectrum was matched at this gain.
-    if (const auto match = learnedMatch (record))
+    if (const auto match = record.learnedMatchDb())
         return getSectionOffsetDb (index) + *match;
 
     return record.frozen.load() ? 0.0f : getSectionOffsetDb (index);

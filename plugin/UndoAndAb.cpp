@@ -109,23 +109,14 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
     // that pass's result. The pass ends here, as a mode change ends it, and is retired under the
     // lock that the commit takes, so a result finished meanwhile is dropped rather than kept for
     // a later block. A pass whose record stays (an edit made during the pass undone) runs on.
+    // The audio thread starts a pass without this lock: the records are compared once in
+    // place, so a pass it began meanwhile on the new record keeps it.
     std::array<bool, numSectionSlots> replaced {};
     bool instReplaced = false;
 
     {
         const std::lock_guard<std::mutex> lock (sectionMutex);
         const auto retired = learnPassCounter.fetch_add (1) + 1;
-
-        for (size_t s = 0; s < replaced.size(); ++s)
-        {
-            replaced[s] = snapshot.sections[s].learnPass.load() != openLearnPass[s].load();
-            if (replaced[s])
-                openLearnPass[s].store (retired);
-        }
-
-        instReplaced = snapshot.instLearnPass != instOpenPass.load();
-        if (instReplaced)
-            instOpenPass.store (retired);
 
         sections = snapshot.sections;
         instHistory = snapshot.instHistory;
@@ -134,6 +125,17 @@ void TarrowinProcessor::applySnapshot (const ProcessorSnapshot& snapshot)
         instTrimEnd.store (snapshot.instTrimEnd);
         instAnalysisSeconds.store (snapshot.instAnalysisSeconds);
         instRecordPass.store (snapshot.instLearnPass);
+
+        for (size_t s = 0; s < replaced.size(); ++s)
+        {
+            replaced[s] = sections[s].learnPass.load() != openLearnPass[s].load();
+            if (replaced[s])
+                openLearnPass[s].store (retired);
+        }
+
+        instReplaced = instRecordPass.load() != instOpenPass.load();
+        if (instReplaced)
+            instOpenPass.store (retired);
     }
 
     for (int s = 0; s < numSectionSlots; ++s)

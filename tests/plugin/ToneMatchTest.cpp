@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <ostream>
+#include <vector>
 
 // Tone Match end to end: two sections learned on white noise, one of them tilted by 3 dB per
 // octave, give slope suggestions 3 dB/oct apart; committing them changes the sound, marks the
@@ -251,4 +254,134 @@ TEST (ToneMatch, TheFitWeighsASectionAtItsGainFromBeforeItsEq)
     EXPECT_EQ (weighedGain (vocal, 1), 0.0f);
     vocal.undo();
     EXPECT_NEAR (weighedGain (vocal, 1), weighed, 1.0e-4f);
+}
+
+namespace
+{
+// A section's Tone Match marks and the match its fit weighs it at, NaN for none.
+struct ToneMarks
+{
+    bool remeasure = false;
+    bool matched = false;
+    float fitMatchDb = 0.0f;
+
+    bool operator== (const ToneMarks& other) const
+    {
+        const auto sameFit = fitMatchDb == other.fitMatchDb || (std::isnan (fitMatchDb) && std::isnan (other.fitMatchDb));
+        return remeasure == other.remeasure && matched == other.matched && sameFit;
+    }
+
+    bool operator!= (const ToneMarks& other) const { return ! (*this == other); }
+};
+
+void PrintTo (const ToneMarks& marks, std::ostream* out)
+{
+    *out << (marks.remeasure ? "re-measure" : "-") << " " << (marks.matched ? "matched" : "-") << " fit " << marks.fitMatchDb;
+}
+
+ToneMarks marksOf (TarrowinProcessor& processor, int section)
+{
+    const auto& record = processor.getSection (section);
+    return { record.toneNeedsRemeasure.load(), record.toneGainMatched.load(), record.toneFitMatchDb.load() };
+}
+
+// Section A's manual tilt, applied as a panel drag does: inside the drag's undo step.
+void dragTiltOfA (TarrowinProcessor& vocal, float manualOffset)
+{
+    auto settings = vocal.getToneMatchSettings();
+    settings.manualOffset[0] = manualOffset;
+    settings.appliedSlope[0] = settings.appliedTilt (0);
+    ASSERT_TRUE (vocal.applyToneMatch (settings, false, false));
+}
+} // namespace
+
+// A Tone Match drag cancelled by Escape: every section the drag made sound different is back as
+// the press found it, with the match its fit weighed it at, so nothing of the drag is saved; a
+// section the drag left alone keeps what happened to it meanwhile.
+TEST (ToneMatch, ACancelledDragPutsBackTheSectionsItChangedAndLeavesTheRest)
+{
+    const auto learnBothAgain = [] (NoiseSession& session)
+    {
+        session.learn (0, 2.0);
+        session.useTilt (3.0f);
+        session.learn (1, 2.0);
+        session.useTilt (0.0f);
+        session.select (0);
+    };
+
+    struct Case
+    {
+        const char* name;
+        // What the session holds at the press, after both sections were learned.
+        std::function<void (NoiseSession&)> atPress;
+        // The drag's changes, and what happens meanwhile.
+        std::function<void (NoiseSession&)> drag;
+        // Section B took a Learn result during the drag.
+        bool bLearnedDuring;
+    };
+
+    const std::vector<Case> cases {
+        { "the first Tone Match change of both sections", [] (NoiseSession&) {},
+          [] (NoiseSession& session) { ASSERT_TRUE (session.vocal.applyToneMatch (suggestion (session.vocal), false, false)); },
+          false },
+        { "A's tilt while B, waiting for its Learn pass, is learned",
+          [] (NoiseSession& session)
+          {
+              ASSERT_TRUE (session.vocal.applyToneMatch (suggestion (session.vocal), false));
+              session.learn (0, 2.0);
+          },
+          [] (NoiseSession& session)
+          {
+              dragTiltOfA (session.vocal, 1.0f);
+              session.useTilt (3.0f);
+              session.learn (1, 2.0);
+              session.useTilt (0.0f);
+              session.select (0);
+              dragTiltOfA (session.vocal, 1.5f);
+          },
+          true },
+        { "A's tilt out and back to where it was",
+          [learnBothAgain] (NoiseSession& session)
+          {
+              ASSERT_TRUE (session.vocal.applyToneMatch (suggestion (session.vocal), false));
+              learnBothAgain (session);
+          },
+          [] (NoiseSession& session)
+          {
+              dragTiltOfA (session.vocal, 1.0f);
+              dragTiltOfA (session.vocal, 0.0f);
+          },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NoiseSession session;
+        auto& vocal = session.vocal;
+        session.learnFlatAndTilted (3.0);
+        c.atPress (session);
+
+        const auto settings = vocal.getToneMatchSettings();
+        const ToneMarks marks[] = { marksOf (vocal, 0), marksOf (vocal, 1) };
+        juce::MemoryBlock saved;
+        vocal.getStateInformation (saved);
+
+        const auto step = vocal.pushUndoSnapshot();
+        c.drag (session);
+        ASSERT_NE (marksOf (vocal, 0), marks[0]) << "the drag marked A";
+        const auto bBeforeEscape = marksOf (vocal, 1);
+
+        ASSERT_TRUE (vocal.revertToneMatchGesture (step));
+        EXPECT_TRUE (sameToneMatchState (vocal.getToneMatchSettings(), settings));
+        EXPECT_EQ (marksOf (vocal, 0), marks[0]);
+        EXPECT_EQ (marksOf (vocal, 1), c.bLearnedDuring ? bBeforeEscape : marks[1]);
+
+        if (! c.bLearnedDuring)
+        {
+            juce::MemoryBlock after;
+            vocal.getStateInformation (after);
+            EXPECT_TRUE (after == saved) << "the saved state is the one of the press";
+        }
+    }
 }

@@ -259,7 +259,7 @@ struct PlayingPair
     {
         for (int b = 0; b < blocks; ++b)
         {
-            playHead.set (true, false, position);
+            playHead.set (playing, false, position);
             vocalHost.handBack();
             vocal.process (blockSize);
             if (backing != nullptr)
@@ -269,7 +269,8 @@ struct PlayingPair
             }
             instHost.handBack();
             inst.process (blockSize);
-            position += blockSize;
+            if (playing)
+                position += blockSize;
 
             v().handleUpdateNowIfNeeded();
             if (backing != nullptr)
@@ -353,6 +354,7 @@ struct PlayingPair
     std::unique_ptr<Instance> backing;
     std::unique_ptr<HostHandBack> backingHost;
     int64_t position = 0;
+    bool playing = true;
 };
 
 // What section A holds, its INST LUFS above its VOCAL LUFS.
@@ -658,7 +660,8 @@ std::vector<std::string> instSecondPassPlaces (TarrowinProcessor& inst, float se
 // lands only on that record, in the slot it began in, at its end; where it cannot, the pass
 // ends at once (the window's button and row say so) and nothing of it commits later, not even
 // after two more undos bring an unlearned record back. An edit that keeps the record keeps the
-// pass.
+// pass. So does a pass armed on a stopped transport linked to it: where its record is put back
+// it is disarmed and Play starts nothing.
 TEST (Undo, APassCommitsOnlyOntoTheRecordItBeganOn)
 {
     // The state the instance saved after its first pass, handed back during the second.
@@ -673,6 +676,9 @@ TEST (Undo, APassCommitsOnlyOntoTheRecordItBeganOn)
         std::function<void (TarrowinProcessor&)> act;
         // The pass goes on and commits into slot A's section A (or the INST's history).
         bool commits;
+        // MATCH is pressed on a stopped transport with measuring linked to it: the pass is armed
+        // when the edit comes, and the transport starts after it.
+        bool armed = false;
     };
 
     const auto undo = [] (TarrowinProcessor& p) { p.undo(); };
@@ -714,6 +720,14 @@ TEST (Undo, APassCommitsOnlyOntoTheRecordItBeganOn)
         // Slot B takes A's measurement settings with the copy: a never visited one would hold
         // another mode, which ends every linked pass.
         { "two VOCALs: A > B copy, then B on one", PassOn::twoVocals, copyAndSwitch, false },
+        { "armed: undo", PassOn::vocal, undo, false, true },
+        { "armed: A/B switch", PassOn::vocal, switchToB, false, true },
+        { "armed: A > B copy", PassOn::vocal, copyToB, true, true },
+        { "armed: state load", PassOn::vocal, load, false, true },
+        { "armed: lock", PassOn::vocal, [] (TarrowinProcessor& p) { p.setSectionLocked (0, true); }, false, true },
+        { "INST target armed: undo", PassOn::inst, undo, false, true },
+        { "INST target armed: A/B switch", PassOn::inst, switchToB, false, true },
+        { "INST target armed: state load", PassOn::inst, load, false, true },
     };
 
     for (const auto mode : { 0, 2 })
@@ -761,11 +775,30 @@ TEST (Undo, APassCommitsOnlyOntoTheRecordItBeganOn)
             const std::vector<std::string> committed { "A:0" }, instCommitted { "A" }, nowhere;
             const auto& own = onInst ? instCommitted : committed;
 
-            press();
-            rig.run (blocksFor (1.0));
-            ASSERT_TRUE (learning (target));
-            c.act (target);
-            EXPECT_EQ (learning (target), c.commits) << "the button shows STOP only while the pass can commit";
+            if (c.armed)
+            {
+                const auto armed = [&] { return onInst ? target.instArmed.load() : target.waitingForPlay.load(); };
+                target.linkMeasurementToTransport.store (true);
+                rig.playing = false;
+                rig.run (2);
+                press();
+                rig.run (blocksFor (1.0));
+                ASSERT_TRUE (armed());
+                c.act (target);
+                EXPECT_EQ (armed(), c.commits) << "the button waits for Play only while the pass can commit";
+
+                rig.playing = true;
+                rig.run (blocksFor (1.0));
+                EXPECT_EQ (learning (target), c.commits) << "Play starts the pass only where it was armed";
+            }
+            else
+            {
+                press();
+                rig.run (blocksFor (1.0));
+                ASSERT_TRUE (learning (target));
+                c.act (target);
+                EXPECT_EQ (learning (target), c.commits) << "the button shows STOP only while the pass can commit";
+            }
 
             // STOP, pressed only where the button still shows it.
             rig.run (blocksFor (1.0));

@@ -432,6 +432,63 @@ TEST_F (EditorStatus, APassAnEditEndedLeavesTheButtonAndTheRowAtTheNextTick)
         EXPECT_FALSE (vocal->isLearning());
         EXPECT_NE (cell (7, 0), "Learning");
     }
+
+    // A pass the user stopped, its result waiting for the INST's half, which an edit then drops.
+    const auto undoTwice = [] (TarrowinProcessor& p)
+    {
+        p.undo();
+        p.undo();
+    };
+    const std::vector<Case> dropping { { "the STOP and the MATCH undone", undoTwice }, cases[1], cases[2], cases[3] };
+    auto& slot = *vocal->getLinkSlot();
+
+    for (const auto& c : dropping)
+    {
+        SCOPED_TRACE (c.name + ", finished");
+        vocal->setSectionLocked (0, false);
+        vocal->toggleLearn();
+        scene.run (8);
+        window->tick();
+
+        // STOP, and a block of the VOCAL alone: its half is in, the INST has not seen the stop.
+        vocal->toggleLearn();
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        vocal->processBlock (block, midi);
+        window->tick();
+        ASSERT_TRUE (slot.selfEntries[0].ready.load() && ! slot.partnerEntries[0].ready.load());
+        ASSERT_EQ (cell (7, 0), "Learning") << "the result may still come";
+
+        c.act (*vocal);
+        window->tick();
+        EXPECT_EQ (editor().learnButton.getButtonText().toStdString(), "MATCH TO INST");
+        EXPECT_NE (cell (7, 0), "Learning");
+
+        scene.run (8);
+        window->tick();
+        EXPECT_FALSE (section (0).frozen.load()) << "the result was dropped";
+        EXPECT_NE (cell (7, 0), "Learning");
+    }
+
+    // A pass armed on a stopped transport that measuring is linked to waits for nothing more.
+    vocal->setSectionLocked (0, false);
+    vocal->linkMeasurementToTransport = true;
+    vocal->transportSeen = true;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name + ", armed");
+        vocal->toggleLearn();
+        scene.run (2);
+        window->tick();
+        ASSERT_EQ (editor().learnButton.getButtonText().toStdString(), "WAITING FOR PLAY");
+
+        c.act (*vocal);
+        window->tick();
+        EXPECT_EQ (editor().learnButton.getButtonText().toStdString(), "MATCH TO INST");
+        vocal->setSectionLocked (0, false);
+    }
 }
 
 //==================================================================================================

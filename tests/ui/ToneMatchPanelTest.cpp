@@ -1193,3 +1193,111 @@ TEST_F (ToneMatchSettling, AnEditOfOneSectionChangesThatSectionAlone)
         EXPECT_EQ (rig.vocal.getSection (0).toneNeedsRemeasure.load(), remeasureA);
     }
 }
+
+// Escape during a drag while a gain moves (offset automation on a playing transport) or a Learn
+// pass starts: the panel shows what the processor applies from then on, and the fits follow the
+// gains as they would have without the drag.
+TEST_F (ToneMatchSettling, EscapeDuringADragLeavesThePanelOnWhatPlaysAndTheFitsOnTheGains)
+{
+    auto& editor = openVocal();
+    auto& panel = openPanel (editor);
+    settle (editor, panel);
+
+    auto& pivot = child<juce::Slider> (panel, "tone-frequency");
+    auto& range = child<juce::Slider> (panel, "tone-fit-range");
+    auto& tilt = child<ToneTiltSlider> (panel, "tone-tilt");
+    const auto knob = [&pivot] { return juce::Point<float> ((float) pivot.getWidth() / 2.0f, 24.0f); };
+    const auto thumb = [&range] { return juce::Point<float> ((float) range.getPositionOfValue (range.getMinValue()), 17.0f); };
+    const auto moveOffset = [this] (int section, float db)
+    {
+        return [this, section, db]
+        {
+            testrig::setParameter (rig.vocal, TarrowinProcessor::makeOffsetParamId (section), db);
+            rig.vocal.handleUpdateNowIfNeeded();
+        };
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::Slider& target;
+        std::function<juce::Point<float>()> from;
+        juce::Point<float> step;
+        // What happens during the drag, before a tick of the panel's.
+        std::function<void()> meanwhile;
+        // The processor keeps what it applies at the Escape: the refit of the tick during the
+        // drag (a fit range drag takes no undo step), or the drag itself (a pass began).
+        bool keepsApplied;
+    } cases[] = {
+        { "FREQ, B's offset moved", pivot, knob, { 0.0f, -6.0f }, moveOffset (1, 6.0f), false },
+        { "a FIT RANGE thumb, A's offset moved", range, thumb, { 8.0f, 0.0f }, moveOffset (0, 4.0f), true },
+        { "FREQ, a Learn pass started", pivot, knob, { 0.0f, -6.0f }, [this] { rig.vocal.toggleLearn(); }, true },
+    };
+
+    const auto expectPanelShowsWhatPlays = [&]
+    {
+        EXPECT_TRUE (sameToneMatchState (panel.getModel(), settings())) << "what the panel shows is what plays";
+        EXPECT_NEAR (tilt.getValue(), settings().appliedSlope[0], 1.0e-3);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto pressed = settings();
+        const auto from = c.from();
+        auto at = from;
+        press (c.target, from);
+        for (int i = 0; i < 4; ++i)
+            dragTo (c.target, from, at += c.step);
+        c.meanwhile();
+        play (editor, panel, 1);
+        dragTo (c.target, from, at += c.step);
+        const auto atEscape = tonesOf (rig.vocal);
+
+        EXPECT_TRUE (pressKey (panel, juce::KeyPress (juce::KeyPress::escapeKey)));
+        dragTo (c.target, from, at += c.step);
+        release (c.target, from, at);
+        expectPanelShowsWhatPlays();
+
+        // The pass, where one began, ends with its result: section A is learned again.
+        const auto passRan = rig.vocal.isLearning();
+        if (passRan)
+        {
+            play (editor, panel, 10);
+            rig.vocal.toggleLearn();
+            play (editor, panel, 1);
+            ASSERT_FALSE (rig.vocal.isLearning());
+            ASSERT_TRUE (rig.vocal.getSection (0).frozen.load());
+        }
+
+        play (editor, panel, 3);
+        expectPanelShowsWhatPlays();
+        if (c.keepsApplied)
+        {
+            // The refit the next tick makes after the Escape is one nobody could hear: nothing
+            // changes and no section is marked for another Learn pass.
+            auto expected = atEscape;
+            if (passRan)
+                expected[0].remeasure = false;
+            expectTones (tonesOf (rig.vocal), expected);
+        }
+
+        const auto applied = settings();
+        const auto fit = rig.vocal.computeToneBandStats (applied).settings;
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto i = (size_t) s;
+            if (! passRan)
+            {
+                EXPECT_TRUE (applied.manualPivotHz[i] == pressed.manualPivotHz[i]
+                             && applied.sectionLowHz[i] == pressed.sectionLowHz[i]
+                             && applied.sectionHighHz[i] == pressed.sectionHighHz[i])
+                    << "section " << s << ": the user's values of the press";
+            }
+
+            EXPECT_NEAR (applied.appliedSlope[i], fit.appliedSlope[i], 1.0e-3f)
+                << "section " << s << ": the fit the gains give";
+            EXPECT_NEAR (applied.pivotHz (s), fit.pivotHz (s), 1.0e-3f) << "section " << s;
+        }
+    }
+}

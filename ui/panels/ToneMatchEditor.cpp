@@ -14,6 +14,7 @@
 #include "ui/widgets/Theme.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace colours = trw::ui::colours;
@@ -504,7 +505,6 @@ void ToneMatchEditor::selectSection (int index)
 void ToneMatchEditor::notePress()
 {
     dragCancelled = false;
-    modelAtPress = model;
 }
 
 void ToneMatchEditor::beginGesture()
@@ -529,15 +529,21 @@ bool ToneMatchEditor::cancelDrag()
     if (dragCancelled || ! dragRunning())
         return false;
 
-    if (gestureOpen && processor->revertToneMatchGesture (gestureUndoStep))
-    {
-        baseline = processor->getToneMatchSettings();
-        for (size_t s = 0; s < (size_t) numSections; ++s)
-            sectionRevisions[s] = processor->sectionDataRevision[s].load();
-    }
+    // The processor goes back as at the press, unless a Learn pass began meanwhile. What the
+    // panel had at the press is not always what plays now: a refit that a gain change brought
+    // during the drag went back with the drag, or stayed in the processor alone (a fit range
+    // drag takes no undo step), or the drag's own changes stayed. The panel takes what the
+    // processor applies and forgets the gains its fits weighed, so its tick (the refresh below
+    // runs one) fits again from the gains as they are now, or once a running pass ends; a refit
+    // nobody could hear changes nothing and marks no section.
+    if (gestureOpen)
+        processor->revertToneMatchGesture (gestureUndoStep);
 
-    // A fit range drag applies nothing before its end: its range only goes back in the panel.
-    model = modelAtPress;
+    model = baseline = processor->getToneMatchSettings();
+    if (model.individualFit[(size_t) sectionIndex])
+        setGlobalsFromSection (sectionIndex);
+    bandStats.sectionGainDb.fill (std::numeric_limits<float>::quiet_NaN());
+
     gestureOpen = false;
     rangeRefitPending = false;
     dragCancelled = true;

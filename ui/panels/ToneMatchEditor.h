@@ -59,9 +59,10 @@ public:
     // until it ends apply without further steps.
     void beginGesture();
     void endGesture();
-    // Escape during a drag of the panel's knobs, its fit range or the chart: the panel and the
-    // processor are back as at the press, the gesture's undo step is withdrawn, and the rest of
-    // the drag changes nothing. False when no drag runs.
+    // Escape during a drag of the panel's knobs, its fit range or the chart: the processor is
+    // back as at the press (unless a Learn pass began meanwhile), the gesture's undo step is
+    // withdrawn, the panel shows what the processor applies and refits at its next tick if a
+    // gain moved, and the rest of the drag changes nothing. False when no drag runs.
     bool cancelDrag();
     // Ends the gesture of a chart drag on its mouse-up; the chart has no end callback of its own.
     void listenForGestureEnd (juce::Component& chart);
@@ -164,7 +165,6 @@ private:
     bool rangeRefitPending = false;
     uint64_t gestureUndoStep = 0;
     bool dragCancelled = false;
-    trw::ToneMatchSettings modelAtPress;
 
     GestureEnd gestureEnd { *this };
     juce::Component::SafePointer<juce::Component> gestureChart;
