@@ -29,8 +29,9 @@ juce::TextEditor* focusedTextFieldIn (const juce::Component& view, juce::Compone
 // its components marked trwHoldsKeyboard (a popup's button, a question card).
 bool keyboardBelongsToView (const juce::Component& view, juce::Component* focused);
 
-// Offers a host's key to the focused text field of `view` and then to its parents up to the
-// view, as the window's own key events go. False when no text field has the focus or nothing took
-// the key: the host then keeps it for its own shortcuts (space for play).
+// Offers a host's key to the focused component of `view` and then to its parents up to the view,
+// as the window's own key events go (a Tab nothing took moves the focus on), while the keys
+// belong to the view (keyboardBelongsToView). False when they do not or nothing took the key: the
+// host then keeps it for its own shortcuts (space for play).
 bool deliverHostKey (juce::Component& view, juce::Component* focused, const juce::KeyPress& key);
 } // namespace trw
