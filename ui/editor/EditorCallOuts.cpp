@@ -62,18 +62,10 @@ public:
             setSize (content->getWidth(), content->getHeight());
     }
 
-    // A field that closes (the slider's text box after Return) takes the focus with it to
-    // nowhere; the popup takes it back, so the keys go on reaching it. Only while the window still
-    // has the keyboard: when the user clicks into the host's window, the framework clears the
-    // focus as well, and taking it back would pull the keyboard away from the host again.
     void focusOfChildComponentChanged (FocusChangeType cause) override
     {
-        if (closing || cause != focusChangedDirectly || juce::Component::getCurrentlyFocusedComponent() != nullptr
-            || ! isShowing())
-            return;
-
-        if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
-            grabKeyboardFocus();
+        if (! closing)
+            trw::ui::takeBackFocusFromClosedField (*this, cause);
     }
 
 private:
