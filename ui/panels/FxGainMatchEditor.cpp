@@ -544,10 +544,7 @@ bool FxGainMatchEditor::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::tabKey && ! mods.isCtrlDown() && ! mods.isAltDown() && hasKeyboardFocus (false))
         if (auto traverser = createKeyboardFocusTraverser())
         {
-            auto controls = traverser->getAllComponents (this);
-            controls.erase (std::remove_if (controls.begin(), controls.end(),
-                                            [] (const juce::Component* c) { return ! c->getWantsKeyboardFocus(); }),
-                            controls.end());
+            const auto controls = traverser->getAllComponents (this);
 
             if (! controls.empty())
             {
