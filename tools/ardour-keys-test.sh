@@ -236,13 +236,18 @@ fx_panel_closed()
 
 # The history chart's RANGE text opens its popup, which takes the keyboard; then a click on
 # Ardour's toolbar above the view, as a user goes back to Ardour with the popup still open. The
-# keyboard must stay with Ardour.
+# keyboard must stay with Ardour. A popup that closed again at once, as the framework closes a
+# call-out while Ardour's window still counts as the active one (see open_field), is opened again.
 range_popup_then_toolbar()
 {
-    click_view 702 364
-    sleep 1
+    local opened=false
+    for _ in 1 2 3; do
+        click_view 702 364
+        keyboard_on_view && opened=true && break
+        sleep 0.5
+    done
     shot "range-popup-open"
-    keyboard_on_view || failures+=("range-popup-then-toolbar: the popup did not take the keyboard")
+    $opened || failures+=("range-popup-then-toolbar: the popup did not take the keyboard")
     xdotool mousemove --window "$plugin" 300 16 click 1
     sleep 0.5
     if keyboard_on_view; then
