@@ -234,6 +234,28 @@ fx_panel_closed()
     pointer_left=view
 }
 
+# The history chart's RANGE text opens its popup, which takes the keyboard; then a click on
+# Ardour's toolbar above the view, as a user goes back to Ardour with the popup still open. The
+# keyboard must stay with Ardour. A popup that closed again at once, as the framework closes a
+# call-out while Ardour's window still counts as the active one (see open_field), is opened again.
+range_popup_then_toolbar()
+{
+    local opened=false
+    for _ in 1 2 3; do
+        click_view 702 364
+        keyboard_on_view && opened=true && break
+        sleep 0.5
+    done
+    shot "range-popup-open"
+    $opened || failures+=("range-popup-then-toolbar: the popup did not take the keyboard")
+    xdotool mousemove --window "$plugin" 300 16 click 1
+    sleep 0.5
+    if keyboard_on_view; then
+        failures+=("range-popup-then-toolbar: the keyboard went back to the view")
+    fi
+    pointer_left=toolbar
+}
+
 check "title-bar" title_bar
 check "offset-gain-typed" offset_gain
 check "offset-gain-typed-toolbar" offset_gain_then_toolbar
@@ -243,6 +265,7 @@ check "chart-tab-clicked-toolbar" chart_tab_then_toolbar
 check "rename-ended-by-escape" rename_ended_by_escape
 check "menu-entry-picked" menu_entry
 check "fx-panel-closed-by-escape" fx_panel_closed
+check "range-popup-then-toolbar" range_popup_then_toolbar
 
 # The Learn flow: playback started with Space, MATCH TO INST clicked, Space stops it.
 learn()

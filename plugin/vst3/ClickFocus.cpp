@@ -129,8 +129,10 @@ bool keyboardBelongsToView (const juce::Component& view, juce::Component* focuse
 
 bool deliverHostKey (juce::Component& view, juce::Component* focused, const juce::KeyPress& key)
 {
-    if (! key.isValid() || focusedTextFieldIn (view, focused) == nullptr)
+    if (! key.isValid() || ! keyboardBelongsToView (view, focused))
         return false;
+
+    const juce::Component::SafePointer<juce::Component> focusedAlive (focused);
 
     for (auto* target = focused; target != nullptr; target = target->getParentComponent())
     {
@@ -143,6 +145,14 @@ bool deliverHostKey (juce::Component& view, juce::Component* focused, const juce
 
         if (alive == nullptr || wasView)
             break;
+    }
+
+    // As the window's own key events go: a Tab that nothing took moves the focus on, round the
+    // popup or form that holds it.
+    if (key.isKeyCode (juce::KeyPress::tabKey) && focusedAlive != nullptr)
+    {
+        focusedAlive->moveKeyboardFocusToSibling (! key.getModifiers().isShiftDown());
+        return true;
     }
 
     return false;

@@ -8,8 +8,8 @@ namespace trw
 // plug-in window in a child of their own; without activation its text fields get no keys.
 extern const juce::Identifier trwVst3ClickFocus;
 
-// Marks a component that keeps the keyboard on the view while the focus is inside it: a popup or
-// a question of the window, which the user goes through and answers with keys.
+// Marks a component that keeps the keyboard on the view while the focus is inside it: a popup, a
+// panel or a question of the window, which the user goes through, closes and answers with keys.
 extern const juce::Identifier trwHoldsKeyboard;
 
 // Whether a click on the component's window should activate it: the component is marked, takes
@@ -26,11 +26,12 @@ juce::KeyPress keyPressFromHost (char16_t character, int virtualKey, int modifie
 juce::TextEditor* focusedTextFieldIn (const juce::Component& view, juce::Component* focused);
 
 // Whether the keys belong to the view: the focus is on one of its text fields, or inside one of
-// its components marked trwHoldsKeyboard (a popup's button, a question card).
+// its components marked trwHoldsKeyboard (a popup's button, an open panel, a question card).
 bool keyboardBelongsToView (const juce::Component& view, juce::Component* focused);
 
-// Offers a host's key to the focused text field of `view` and then to its parents up to the
-// view, as the window's own key events go. False when no text field has the focus or nothing took
-// the key: the host then keeps it for its own shortcuts (space for play).
+// Offers a host's key to the focused component of `view` and then to its parents up to the view,
+// as the window's own key events go (a Tab nothing took moves the focus on), while the keys
+// belong to the view (keyboardBelongsToView). False when they do not or nothing took the key: the
+// host then keeps it for its own shortcuts (space for play).
 bool deliverHostKey (juce::Component& view, juce::Component* focused, const juce::KeyPress& key);
 } // namespace trw

@@ -96,8 +96,9 @@ inline void markClickFocus (juce::Component& contentWrapper)
 }
 
 // [host UI thread] IPlugView::onKeyDown: hosts that keep the keyboard for their own window hand
-// keys over this way. Only a text field of the view takes them; any other key goes back to the
-// host, so its shortcuts (space for play) keep working.
+// keys over this way. The view takes them only while it holds the keyboard (a text field, a
+// popup or question the user goes through with keys), and only the keys it uses there; any
+// other key goes back to the host, so its shortcuts (space for play) keep working.
 inline Steinberg::tresult forwardKeyDown (juce::Component* view, Steinberg::char16 key, Steinberg::int16 keyCode,
                                           Steinberg::int16 modifiers)
 {
@@ -205,7 +206,7 @@ private:
 // [host UI thread] IPlugView::onKeyUp: the release belongs to whoever took the press.
 inline Steinberg::tresult forwardKeyUp (juce::Component* view)
 {
-    const auto taken = view != nullptr && focusedTextFieldIn (*view, juce::Component::getCurrentlyFocusedComponent()) != nullptr;
+    const auto taken = view != nullptr && keyboardBelongsToView (*view, juce::Component::getCurrentlyFocusedComponent());
     return taken ? Steinberg::kResultTrue : Steinberg::kResultFalse;
 }
 

@@ -1,9 +1,9 @@
 // The window's popups and tooltips in `ostrevan-host --view`, with real mouse input (xdotool) on
 // the virtual display: tooltips switched on by the project's chunk, a tooltip after the mouse
 // rests on a control, the RMS Time popup from the read-out menu (Escape leaves it open, a click
-// outside closes it), the resize grip dragged, and a host scale far beyond any display. The
-// host's saved chunk and its size replies tell whether each step took; screenshots in the render
-// folder show how the window looked.
+// outside closes it, a click into the host's window leaves the keyboard there), the resize grip
+// dragged, and a host scale far beyond any display. The host's saved chunk and its size replies
+// tell whether each step took; screenshots in the render folder show how the window looked.
 
 #include "ViewHostDriver.h"
 
@@ -159,6 +159,33 @@ TEST (ViewPopups, TooltipRmsTimePopupGripAndHugeHostScale)
         EXPECT_TRUE (popupShows()) << "Escape closed the RMS Time popup";
         ASSERT_TRUE (clickAt (id, headerGap));
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return ! popupShows(); })) << "a click outside left it open";
+
+        // Open again, then a click into the host's own window (its title bar), as a user goes
+        // back to the DAW: the keyboard goes there and stays, and the DAW's keys reach the DAW.
+        ASSERT_TRUE (clickAt (id, readoutButton));
+        std::this_thread::sleep_for (500ms);
+        ASSERT_TRUE (clickAt (id, firstReadoutEntry));
+        ASSERT_TRUE (screen.eventuallyIn (id, popupShows)) << "no RMS Time popup showed";
+        ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the popup has no keyboard";
+
+        const auto bounds = screen.windowBounds (id);
+        ASSERT_TRUE (bounds);
+        const auto keysBefore = words (host.send ("keys 1").value_or (""));
+        ASSERT_GE (keysBefore.size(), 3u);
+        ASSERT_TRUE (xdotool ("mousemove " + std::to_string (bounds->x + 300) + " " + std::to_string (bounds->y - 10) + " click 1"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return ! screen.keyboardIsIn (id); })) << "the click left the keyboard on the view";
+        EXPECT_FALSE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); }, 1s))
+            << "the popup took the keyboard back from the host's window";
+
+        ASSERT_TRUE (xdotool ("key space"));
+        const auto spaceReached = "keys 1 " + std::to_string (std::stoi (keysBefore[2]) + 1);
+        std::string keysNow;
+        EXPECT_TRUE (screen.eventuallyIn (id, [&]
+        {
+            keysNow = host.send ("keys 1").value_or ("");
+            return keysNow.rfind (spaceReached, 0) == 0 && keysNow.size() > 6 && keysNow.substr (keysNow.size() - 6) == " space";
+        }, 5s)) << keysNow;
+        screenshotWindow (0, "view-popups-host-clicked.png");
     }
 
     {

@@ -1,5 +1,6 @@
 #include "helpers/ToneRig.h"
 #include "plugin/ToneMatchState.h"
+#include "plugin/vst3/ClickFocus.h"
 #include "ui/EditorFixture.h"
 #include "ui/panels/CustomWeightedRmsEditor.h"
 #include "ui/panels/FxGainMatchEditor.h"
@@ -111,6 +112,44 @@ juce::String focusedName()
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     return focused == nullptr ? juce::String ("nothing") : juce::String (typeid (*focused).name()) + " " + focused->getComponentID();
+}
+
+// Typing into a field of a panel over all it shows, ended by Return as users end it.
+void typeInto (Desk& desk, juce::Label& field, const juce::String& text)
+{
+    field.showEditor();
+    ASSERT_NE (field.getCurrentTextEditor(), nullptr);
+    desk.key (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a'));
+    for (auto c : text)
+        desk.key (juce::KeyPress ((int) c, 0, c));
+    desk.key (juce::KeyPress (juce::KeyPress::returnKey, 0, '\r'));
+}
+
+// The last thing the user did in an open panel before Escape.
+struct LastStep
+{
+    const char* name;
+    std::function<void()> act;
+};
+
+// Escape closes the panel whatever the user did last in it: also after a field's Return the panel
+// holds the keyboard, which a host then leaves with the window.
+void expectEscapeCloses (Desk& desk, juce::Component& window, juce::Component& panel, const std::function<void()>& open,
+                         const std::vector<LastStep>& steps)
+{
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String ("Escape after ") + step.name);
+        open();
+        pumpMessages (20);
+        ASSERT_TRUE (panel.isVisible());
+        step.act();
+
+        EXPECT_TRUE (trw::keyboardBelongsToView (window, juce::Component::getCurrentlyFocusedComponent()))
+            << "the keyboard goes back to the host; focus on " << focusedName();
+        EXPECT_TRUE (desk.key (escape));
+        EXPECT_FALSE (panel.isVisible()) << "focus on " << focusedName();
+    }
 }
 
 // A display for the lists: a menu lays itself out on the display under it, and a test process
@@ -328,8 +367,15 @@ TEST_F (PanelKeys, FxGainMatchPanel)
         EXPECT_TRUE (fx.isVisible()) << "Escape during a drag leaves the panel open";
     }
 
-    EXPECT_TRUE (desk.key (escape));
-    EXPECT_FALSE (fx.isVisible()) << "Escape without a drag closes the panel";
+    expectEscapeCloses (desk, *window, fx, [&] { window->openFxGainMatchPanel(); },
+                        { { "nothing", [] {} },
+                          { "Return in the Gain limit box",
+                            [&]
+                            {
+                                typeInto (desk, *textBoxOf (fx.gainLimit), "9");
+                                EXPECT_EQ (limit(), 9.0f);
+                            } },
+                          { "Return in the Alignment box", [&] { typeInto (desk, *textBoxOf (fx.alignment), "20"); } } });
 }
 
 TEST_F (PanelKeys, CustomWeightedRmsPanel)
@@ -439,6 +485,16 @@ TEST_F (PanelKeys, CustomWeightedRmsPanel)
     panel.requestApply();
     pumpMessages (20);
     EXPECT_EQ (shown.getCustomWeighting(), trw::weighting::standardKBands()) << "Apply stores the curve of the presses";
+
+    expectEscapeCloses (desk, *window, panel, [&] { window->openCustomWeightedRmsPanel(); },
+                        { { "nothing", [] {} },
+                          { "Return in the FREQ field",
+                            [&]
+                            {
+                                panel.selectBand (0);
+                                typeInto (desk, panel.frequencyField.valueField, "50");
+                                EXPECT_EQ (panel.pendingBands.bands[0].frequencyHz, 50.0);
+                            } } });
 }
 
 //==================================================================================================
@@ -607,6 +663,12 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
         EXPECT_TRUE (panel.isVisible());
     }
 
-    EXPECT_TRUE (desk.key (escape));
-    EXPECT_FALSE (panel.isVisible()) << "Escape without a drag closes the panel";
+    expectEscapeCloses (desk, *window, panel, [&] { window->openToneMatchPanel(); },
+                        { { "nothing", [] {} },
+                          { "Return in the strength knob's box",
+                            [&]
+                            {
+                                typeInto (desk, *textBoxOf (strength), "40");
+                                EXPECT_EQ (strength.getValue(), 40.0);
+                            } } });
 }

@@ -25,25 +25,27 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+using KeySink = std::function<void (const juce::KeyPress&)>;
+
 // Words that name a key press it; any other word is typed as it stands. "[box]" is the user's
 // click into the RMS Time slider's text box.
-void typeKeys (juce::ComponentPeer& peer, const juce::String& keys, const std::function<void()>& clickTextBox = {})
+void typeKeys (const KeySink& press, const juce::String& keys, const std::function<void()>& clickTextBox = {})
 {
     for (const auto& word : juce::StringArray::fromTokens (keys, " ", ""))
     {
         if (word == "Tab")
-            peer.handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, 0, '\t'));
+            press (juce::KeyPress (juce::KeyPress::tabKey, 0, '\t'));
         else if (word == "shift+Tab")
-            peer.handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, '\t'));
+            press (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, '\t'));
         else if (word == "Return")
-            peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey, 0, '\r'));
+            press (juce::KeyPress (juce::KeyPress::returnKey, 0, '\r'));
         else if (word == "Escape")
-            peer.handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey, 0, 0x1b));
+            press (juce::KeyPress (juce::KeyPress::escapeKey, 0, 0x1b));
         else if (word == "[box]" && clickTextBox != nullptr)
             clickTextBox();
         else
             for (auto c : word)
-                peer.handleKeyPress (juce::KeyPress ((int) c, 0, c));
+                press (juce::KeyPress ((int) c, 0, c));
 
         // Fields report Return and Escape, buttons their clicks and boxes their closing through
         // the message loop.
@@ -78,7 +80,14 @@ protected:
 
     void type (const juce::String& keys, const std::function<void()>& clickTextBox = {})
     {
-        typeKeys (*editor().getPeer(), keys, clickTextBox);
+        typeKeys ([this] (const juce::KeyPress& key) { editor().getPeer()->handleKeyPress (key); }, keys, clickTextBox);
+    }
+
+    // As a host that keeps the keyboard for its own window hands keys to the view; what the view
+    // does not take stays with the host.
+    void handOver (const juce::String& keys)
+    {
+        typeKeys ([this] (const juce::KeyPress& key) { trw::deliverHostKey (*editor().getTopLevelComponent(), focused(), key); }, keys);
     }
 
     void closePopup()
@@ -252,10 +261,16 @@ TEST_F (PopupKeys, TheDynamicsTolerancePopup)
         const char* keys;
         const char* focus;
         float stored;
+        // Every key handed to the view by a host that keeps the keyboard for its own window.
+        bool handedByHost = false;
     };
 
     const Case cases[] {
         { "1.2 Tab", "Cancel", 3.0f },
+        { "1.2 Tab", "Cancel", 3.0f, true },
+        { "1.2 Tab Return", "closed", 3.0f, true },
+        { "1.2 Tab Tab Return", "closed", 1.2f, true },
+        { "1.2 Tab Escape", "closed", 3.0f, true },
         { "1.2 Tab Tab", "OK", 3.0f },
         { "1.2 Tab Tab Tab", "field", 3.0f },
         { "1.2 shift+Tab", "OK", 3.0f },
@@ -269,14 +284,14 @@ TEST_F (PopupKeys, TheDynamicsTolerancePopup)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.keys);
+        SCOPED_TRACE (std::string (c.handedByHost ? "handed over by the host: " : "") + c.keys);
         vocal->dynamicsTolerance = 3.0f;
 
         editor().showDynamicsTolerancePopup();
         auto* popup = findIn<DynamicsTolerancePopup> (box());
         ASSERT_NE (popup, nullptr);
 
-        type (c.keys);
+        c.handedByHost ? handOver (c.keys) : type (c.keys);
 
         EXPECT_EQ (focusName ({ { &popup->valueEditor, "field" }, { &popup->cancelButton, "Cancel" }, { &popup->okButton, "OK" } }),
                    c.focus);
@@ -352,6 +367,8 @@ TEST_F (PopupKeys, TheOverwriteCardHoweverItWasAsked)
         const char* answer;
         const char* stored;
         bool savePanelOpen;
+        // Every key handed to the view by a host that keeps the keyboard for its own window.
+        bool handedByHost = false;
     };
 
     // "lead" is saved over "Lead" only when confirmed; Escape keeps the save panel and its name.
@@ -360,6 +377,8 @@ TEST_F (PopupKeys, TheOverwriteCardHoweverItWasAsked)
         { "Return in the name field, then Escape", true, "Escape", "Lead", true },
         { "the Save button, then Return", false, "Return", "lead", false },
         { "the Save button, then Escape", false, "Escape", "Lead", true },
+        { "handed over by the host: Return in the name field, then Return", true, "Return", "lead", false, true },
+        { "handed over by the host: Return in the name field, then Escape", true, "Escape", "Lead", true, true },
     };
 
     for (const auto& c : cases)
@@ -375,9 +394,11 @@ TEST_F (PopupKeys, TheOverwriteCardHoweverItWasAsked)
         panel.setSavePanelOpen (true);
         ASSERT_TRUE (panel.presetNameEditor.hasKeyboardFocus (false));
 
-        type ("lead");
+        const auto press = [&] (const juce::String& keys) { c.handedByHost ? handOver (keys) : type (keys); };
+
+        press ("lead");
         if (c.askedByReturn)
-            type ("Return");
+            press ("Return");
         else
         {
             click (panel.saveConfirmButton, centreOf (panel.saveConfirmButton));
@@ -387,7 +408,7 @@ TEST_F (PopupKeys, TheOverwriteCardHoweverItWasAsked)
         EXPECT_TRUE (panel.confirmDialog.hasKeyboardFocus (true)) << "the card takes the keys";
         expectKeyboardStays();
 
-        type (c.answer);
+        press (c.answer);
 
         EXPECT_FALSE (panel.confirmDialog.isVisible());
         const auto presets = AppSettings::getInstance().getCustomWeightedRmsPresets();
@@ -427,7 +448,8 @@ TEST_F (ClosingWithAFieldOpen, TheFieldKeepsWhatItsFocusLossKeeps)
         const char* expected;
     };
 
-    const auto keys = [] (TarrowinEditor& e, const juce::String& typed) { typeKeys (*e.getPeer(), typed); };
+    const auto keys = [] (TarrowinEditor& e, const juce::String& typed)
+    { typeKeys ([&e] (const juce::KeyPress& key) { e.getPeer()->handleKeyPress (key); }, typed); };
 
     const Case cases[] {
         { "the instance name", vocal, [&] (TarrowinEditor& e) { e.startRenaming(); keys (e, "Lead"); },

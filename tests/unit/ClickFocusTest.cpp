@@ -119,3 +119,82 @@ TEST (HostKeys, OnlyAFocusedTextFieldOfTheViewTakesThem)
     EXPECT_FALSE (trw::deliverHostKey (window.view, &otherField, key (u'x'))) << "a field of another window";
     EXPECT_EQ (otherField.getText(), "");
 }
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+// A card marked as holding the keyboard, as the window's popups and questions are: its buttons
+// are reached with Tab, and Escape ends it.
+struct KeyHoldingCard : juce::Component
+{
+    KeyHoldingCard()
+    {
+        getProperties().set (trw::trwHoldsKeyboard, true);
+        setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+        for (auto* button : { &ok, &cancel })
+        {
+            addAndMakeVisible (*button);
+            button->setWantsKeyboardFocus (true);
+        }
+
+        ok.onClick = [this] { ++clicks; };
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (! key.isKeyCode (juce::KeyPress::escapeKey))
+            return false;
+
+        ++escapes;
+        return true;
+    }
+
+    juce::TextButton ok, cancel;
+    int clicks = 0, escapes = 0;
+};
+
+// Tab went on from a field to the card's button, or Return in a field asked the question: the
+// keys the card uses stay with the view, the rest go back to the host.
+TEST (HostKeys, AButtonOfACardThatHoldsTheKeyboardTakesTheKeysTheCardUses)
+{
+    juce::Component view;
+    KeyHoldingCard card;
+    view.addAndMakeVisible (card);
+
+    struct Case
+    {
+        const char* what;
+        juce::KeyPress key;
+        bool taken;
+        int clicks, escapes;
+    };
+
+    const Case cases[] = {
+        { "Return presses the button", trw::keyPressFromHost (0, 4, 0), true, 1, 0 },
+        { "Escape ends the card", trw::keyPressFromHost (0, 6, 0), true, 0, 1 },
+        { "Tab moves on", trw::keyPressFromHost (0, 2, 0), true, 0, 0 },
+        { "Shift+Tab moves back", trw::keyPressFromHost (0, 2, 1), true, 0, 0 },
+        { "space: nothing on the card uses it", trw::keyPressFromHost (u' ', 7, 0), false, 0, 0 },
+        { "a letter", trw::keyPressFromHost (u'x', 0, 0), false, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        card.clicks = card.escapes = 0;
+
+        EXPECT_TRUE (trw::keyboardBelongsToView (view, &card.ok));
+        EXPECT_EQ (trw::deliverHostKey (view, &card.ok, c.key), c.taken);
+
+        // A button reports its click through the message loop.
+        for (int i = 0; i < 20 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+
+        EXPECT_EQ (card.clicks, c.clicks);
+        EXPECT_EQ (card.escapes, c.escapes);
+    }
+}

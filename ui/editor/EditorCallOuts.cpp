@@ -7,6 +7,7 @@
 #include "plugin/LinkRegistry.h"
 #include "plugin/TarrowinProcessor.h"
 #include "plugin/vst3/ClickFocus.h"
+#include "ui/widgets/Drawing.h"
 #include "ui/widgets/DynamicsTolerancePopup.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
@@ -36,7 +37,8 @@ const char* const rmsTimeDescriptionJapanese =
 class PopupFrame : public juce::Component
 {
 public:
-    explicit PopupFrame (std::unique_ptr<juce::Component> popupContent) : content (std::move (popupContent))
+    PopupFrame (std::unique_ptr<juce::Component> popupContent, bool closesOnEscape)
+        : content (std::move (popupContent)), escapeCloses (closesOnEscape)
     {
         setFocusContainerType (FocusContainerType::keyboardFocusContainer);
         // The keyboard stays on the view while the user goes through the popup with keys, also
@@ -52,9 +54,18 @@ public:
         content.reset();
     }
 
-    // The framework's call-out closes on Escape; only some popups mean that, and they take it
-    // themselves.
-    bool keyPressed (const juce::KeyPress& key) override { return key.isKeyCode (juce::KeyPress::escapeKey); }
+    // The framework's call-out closes on Escape; only some popups mean that. Their fields close
+    // them on it themselves, and a focused button hands it on to here.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (! key.isKeyCode (juce::KeyPress::escapeKey))
+            return false;
+
+        if (escapeCloses)
+            trw::ui::dismissCallOutBoxOf (*this);
+
+        return true;
+    }
 
     void childBoundsChanged (juce::Component* child) override
     {
@@ -62,16 +73,15 @@ public:
             setSize (content->getWidth(), content->getHeight());
     }
 
-    // A field that closes (the slider's text box after Return) takes the focus with it to
-    // nowhere; the popup takes it back, so the keys go on reaching it.
-    void focusOfChildComponentChanged (FocusChangeType) override
+    void focusOfChildComponentChanged (FocusChangeType cause) override
     {
-        if (! closing && juce::Component::getCurrentlyFocusedComponent() == nullptr && isShowing())
-            grabKeyboardFocus();
+        if (! closing)
+            trw::ui::takeBackFocusFromClosedField (*this, cause);
     }
 
 private:
     std::unique_ptr<juce::Component> content;
+    const bool escapeCloses;
     bool closing = false;
 };
 } // namespace
@@ -127,7 +137,8 @@ public:
 
 //==================================================================================================
 juce::CallOutBox& TarrowinEditor::launchCallOut (std::unique_ptr<juce::Component> content,
-                                                 juce::Rectangle<int> screenAnchor, juce::Component* firstField)
+                                                 juce::Rectangle<int> screenAnchor, juce::Component* firstField,
+                                                 CallOutEscape escape)
 {
     if (auto* open = currentCallOut.getComponent())
         open->dismiss();
@@ -145,7 +156,8 @@ juce::CallOutBox& TarrowinEditor::launchCallOut (std::unique_ptr<juce::Component
     auto* top = getTopLevelComponent();
     const auto anchor = getLocalArea (top, top->getLocalArea (nullptr, screenAnchor));
 
-    auto& box = juce::CallOutBox::launchAsynchronously (std::make_unique<PopupFrame> (std::move (content)), anchor, this);
+    auto& box = juce::CallOutBox::launchAsynchronously (
+        std::make_unique<PopupFrame> (std::move (content), escape == CallOutEscape::closes), anchor, this);
 
     if (&box.getLookAndFeel() != &callOutLookAndFeel)
         box.setLookAndFeel (&callOutLookAndFeel);
@@ -237,5 +249,5 @@ void TarrowinEditor::showDynamicsTolerancePopup()
     };
 
     // The menu entry that led here is gone; the gear it came from stands in for it.
-    launchCallOut (std::move (popup), gearButton.getScreenBounds(), field);
+    launchCallOut (std::move (popup), gearButton.getScreenBounds(), field, CallOutEscape::closes);
 }

@@ -277,5 +277,5 @@ void TarrowinEditor::showOffsetTargetEditPopup (int index, juce::Rectangle<int> 
         window->refreshOffsetTargets();
     };
 
-    launchCallOut (std::move (popup), screenAnchor, nameField);
+    launchCallOut (std::move (popup), screenAnchor, nameField, CallOutEscape::closes);
 }

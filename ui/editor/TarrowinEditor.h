@@ -336,9 +336,12 @@ public:
     // The small popups: each opens through the one call-out launch, which keeps at most one of
     // them open; the anchor is in screen coordinates.
     class RmsTimePopup;
-    // `firstField`, a field of the content, takes the keys once the box is up.
+    // `firstField`, a field of the content, takes the keys once the box is up. Only forms with a
+    // Cancel button end on Escape, from their buttons as from their fields; in the other popups
+    // it changes nothing.
+    enum class CallOutEscape { keepsOpen, closes };
     juce::CallOutBox& launchCallOut (std::unique_ptr<juce::Component> content, juce::Rectangle<int> screenAnchor,
-                                     juce::Component* firstField = nullptr);
+                                     juce::Component* firstField = nullptr, CallOutEscape escape = CallOutEscape::keepsOpen);
     void showDynamicsTolerancePopup();
     juce::String offsetTargetTooltip (int language) const;
 

@@ -6,6 +6,7 @@
 #include "ui/panels/FxGainMatchEditor.h"
 
 #include "plugin/TarrowinProcessor.h"
+#include "plugin/vst3/ClickFocus.h"
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/QuietSetters.h"
@@ -262,6 +263,9 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     // The panel covers the window: Tab moves among its own controls, never to those under it,
     // where Escape would no longer reach the panel.
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    // Escape closes the panel: a field's typing that ends in the panel leaves the keyboard with
+    // the window.
+    getProperties().set (trw::trwHoldsKeyboard, true);
     applyTexts();
     refresh();
 }
@@ -540,10 +544,7 @@ bool FxGainMatchEditor::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::tabKey && ! mods.isCtrlDown() && ! mods.isAltDown() && hasKeyboardFocus (false))
         if (auto traverser = createKeyboardFocusTraverser())
         {
-            auto controls = traverser->getAllComponents (this);
-            controls.erase (std::remove_if (controls.begin(), controls.end(),
-                                            [] (const juce::Component* c) { return ! c->getWantsKeyboardFocus(); }),
-                            controls.end());
+            const auto controls = traverser->getAllComponents (this);
 
             if (! controls.empty())
             {

@@ -23,6 +23,7 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override { trw::ui::takeBackFocusFromClosedField (*this, cause); }
     void timerCallback() override;
 
     // [message thread] Re-reads the engine and sets every control.

@@ -147,15 +147,6 @@ void OffsetTargetEditPopup::setNameError (bool hasError)
     nameEditor.repaint();
 }
 
-bool OffsetTargetEditPopup::keyPressed (const juce::KeyPress& key)
-{
-    if (! key.isKeyCode (juce::KeyPress::escapeKey))
-        return false;
-
-    close();
-    return true;
-}
-
 void OffsetTargetEditPopup::close()
 {
     trw::ui::dismissCallOutBoxOf (*this);

@@ -26,8 +26,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    // Escape closes the popup also while one of its buttons has the focus.
-    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     Texts texts;

@@ -9,6 +9,7 @@
 #include "BinaryData.h"
 #include "plugin/TarrowinProcessor.h"
 #include "plugin/ToneMatchState.h"
+#include "plugin/vst3/ClickFocus.h"
 #include "ui/widgets/ClickOnlyControls.h"
 #include "ui/widgets/Fonts.h"
 #include "ui/widgets/Theme.h"
@@ -89,6 +90,7 @@ ToneMatchEditor::ToneMatchEditor (TarrowinProcessor& p) : processor (&p)
     setLookAndFeel (&look);
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    getProperties().set (trw::trwHoldsKeyboard, true);
 
     addAndMakeVisible (content);
 

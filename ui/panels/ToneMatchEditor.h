@@ -6,6 +6,7 @@
 #include "ui/charts/ToneSpectrumChart.h"
 #include "ui/panels/ToneRangeSlider.h"
 #include "ui/panels/ToneTiltSlider.h"
+#include "ui/widgets/ClickOnlyControls.h"
 #include "ui/widgets/FlatLookAndFeel.h"
 #include "ui/widgets/SvgIconButton.h"
 
@@ -73,6 +74,7 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override { trw::ui::takeBackFocusFromClosedField (*this, cause); }
 
     std::function<void()> onClose;
     std::function<void (const SpectrumChart::TonePreview&)> onPreviewChanged;

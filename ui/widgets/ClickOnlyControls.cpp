@@ -45,6 +45,16 @@ void letTabReachButtons (juce::Component& root)
         letTabReachButtons (*child);
 }
 
+void takeBackFocusFromClosedField (juce::Component& holder, juce::Component::FocusChangeType cause)
+{
+    if (cause != juce::Component::focusChangedDirectly || juce::Component::getCurrentlyFocusedComponent() != nullptr
+        || ! holder.isShowing())
+        return;
+
+    if (auto* peer = holder.getPeer(); peer != nullptr && peer->isFocused())
+        holder.grabKeyboardFocus();
+}
+
 void makeSlidersTakeKeys (juce::Component& root)
 {
     // The framework's slider takes no focus of its own: a click or Tab reached at most its text

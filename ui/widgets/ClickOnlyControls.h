@@ -32,6 +32,14 @@ public:
 //   that shows it.
 void makeSlidersTakeKeys (juce::Component& root);
 
+// A field that closes inside `holder` (a slider's text box after Return) takes the keyboard focus
+// with it to nowhere, and the keys would reach neither the holder (Escape, Tab) nor, in a host,
+// stay with the window. The holder, a panel or popup that holds the keyboard, takes it back. Only
+// while the window still has the keyboard: when the user clicks into another window the framework
+// clears the focus too, and taking it back would pull the keyboard away from there. Call from the
+// holder's focusOfChildComponentChanged.
+void takeBackFocusFromClosedField (juce::Component& holder, juce::Component::FocusChangeType cause);
+
 // Tab order as the framework's, without a default component. The framework gives the keys of a
 // click on a component that takes none (a caption, the card behind the controls) to the first
 // component below it that takes keys: a slider's text box, whose arrow keys then moved a slider

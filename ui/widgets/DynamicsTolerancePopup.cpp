@@ -135,15 +135,6 @@ void DynamicsTolerancePopup::setFocusedOutline (juce::Colour colour)
     valueEditor.repaint();
 }
 
-bool DynamicsTolerancePopup::keyPressed (const juce::KeyPress& key)
-{
-    if (! key.isKeyCode (juce::KeyPress::escapeKey))
-        return false;
-
-    close();
-    return true;
-}
-
 void DynamicsTolerancePopup::close()
 {
     trw::ui::dismissCallOutBoxOf (*this);

@@ -19,8 +19,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    // Escape closes the popup also while one of its buttons has the focus.
-    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     juce::String title;
