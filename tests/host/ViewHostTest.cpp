@@ -50,17 +50,34 @@ std::optional<int> hoveredGripPixels (Screen& screen, unsigned long window)
 // driven by X events the window only gets while the host's run loop serves it.
 ::testing::AssertionResult gripFollowsTheMouse (Screen& screen, unsigned long window)
 {
-    const auto bounds = screen.windowBounds (window);
-    if (! bounds)
-        return ::testing::AssertionFailure() << "window " << window << " is not on the display";
-
-    // On top, so the pointer reaches this window whatever else is open.
     const auto id = std::to_string (window);
-    if (! xdotool ("windowraise " + id) || ! xdotool ("mousemove --window " + id + " " + std::to_string (bounds->width - gripSize / 2)
-                                                      + " " + std::to_string (bounds->height - gripSize / 2)))
-        return ::testing::AssertionFailure() << "xdotool could not raise the window or move the mouse";
+    std::optional<Screen::Bounds> pointedAt;
+    auto xdotoolFailed = false;
 
-    if (! screen.eventuallyIn (window, [&] { return hoveredGripPixels (screen, window).value_or (0) > 0; }))
+    // On top, so the pointer reaches this window whatever else is open; and onto the grip again
+    // whenever the window's size moved it: a VOCAL's window widens for another VOCAL's meter at
+    // one of its first ticks, which on a busy machine comes after it opened.
+    const auto pointAtGrip = [&]
+    {
+        const auto bounds = screen.windowBounds (window);
+        if (! bounds)
+            return false;
+
+        if (! pointedAt || pointedAt->width != bounds->width || pointedAt->height != bounds->height)
+        {
+            pointedAt = bounds;
+            xdotoolFailed = ! xdotool ("windowraise " + id)
+                            || ! xdotool ("mousemove --window " + id + " " + std::to_string (bounds->width - gripSize / 2) + " "
+                                          + std::to_string (bounds->height - gripSize / 2));
+        }
+
+        return ! xdotoolFailed;
+    };
+
+    if (! pointAtGrip())
+        return ::testing::AssertionFailure() << "window " << window << " is not on the display, or xdotool failed";
+
+    if (! screen.eventuallyIn (window, [&] { return pointAtGrip() && hoveredGripPixels (screen, window).value_or (0) > 0; }))
         return ::testing::AssertionFailure() << "the grip of window " << window << " never showed the hover colour";
 
     if (! xdotool (mouseAway))
