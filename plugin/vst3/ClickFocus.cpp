@@ -157,4 +157,32 @@ bool deliverHostKey (juce::Component& view, juce::Component* focused, const juce
 
     return false;
 }
+
+bool HostKeyPresses::press (juce::Component& view, juce::Component* focused, const juce::KeyPress& key)
+{
+    // A host that repeats a held key sends one release at the end, for the last press.
+    taken.removeFirstMatchingValue (keyOf (key));
+
+    if (! deliverHostKey (view, focused, key))
+        return false;
+
+    taken.add (keyOf (key));
+    return true;
+}
+
+bool HostKeyPresses::release (const juce::KeyPress& key)
+{
+    const auto index = taken.indexOf (keyOf (key));
+
+    if (! key.isValid() || index < 0)
+        return false;
+
+    taken.remove (index);
+    return true;
+}
+
+int HostKeyPresses::keyOf (const juce::KeyPress& key)
+{
+    return (int) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+}
 } // namespace trw

@@ -34,4 +34,24 @@ bool keyboardBelongsToView (const juce::Component& view, juce::Component* focuse
 // belong to the view (keyboardBelongsToView). False when they do not or nothing took the key: the
 // host then keeps it for its own shortcuts (space for play).
 bool deliverHostKey (juce::Component& view, juce::Component* focused, const juce::KeyPress& key);
+
+// The keys a host handed over whose press the view took, so that each release goes where its
+// press went. Judged by the focus at the release, Return that closed a field or a popup would
+// send the host a release it never saw pressed, and space pressed while a popup's button held
+// the keyboard would leave the host's space held down.
+class HostKeyPresses
+{
+public:
+    // Delivers the press (deliverHostKey) and remembers whether the view took it.
+    bool press (juce::Component& view, juce::Component* focused, const juce::KeyPress& key);
+
+    // Whether the view took this key's press. A release with shift let go first names its letter
+    // in the other case, so a letter's case does not count.
+    bool release (const juce::KeyPress& key);
+
+private:
+    static int keyOf (const juce::KeyPress& key);
+
+    juce::Array<int> taken;
+};
 } // namespace trw

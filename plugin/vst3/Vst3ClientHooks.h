@@ -99,15 +99,15 @@ inline void markClickFocus (juce::Component& contentWrapper)
 // keys over this way. The view takes them only while it holds the keyboard (a text field, a
 // popup or question the user goes through with keys), and only the keys it uses there; any
 // other key goes back to the host, so its shortcuts (space for play) keep working.
-inline Steinberg::tresult forwardKeyDown (juce::Component* view, Steinberg::char16 key, Steinberg::int16 keyCode,
-                                          Steinberg::int16 modifiers)
+inline Steinberg::tresult forwardKeyDown (juce::Component* view, HostKeyPresses& presses, Steinberg::char16 key,
+                                          Steinberg::int16 keyCode, Steinberg::int16 modifiers)
 {
     if (view == nullptr)
         return Steinberg::kResultFalse;
 
     const auto keyPress = keyPressFromHost ((char16_t) key, keyCode, modifiers);
-    return deliverHostKey (*view, juce::Component::getCurrentlyFocusedComponent(), keyPress) ? Steinberg::kResultTrue
-                                                                                            : Steinberg::kResultFalse;
+    return presses.press (*view, juce::Component::getCurrentlyFocusedComponent(), keyPress) ? Steinberg::kResultTrue
+                                                                                           : Steinberg::kResultFalse;
 }
 
 #if JUCE_LINUX || JUCE_BSD
@@ -204,10 +204,11 @@ private:
 #endif
 
 // [host UI thread] IPlugView::onKeyUp: the release belongs to whoever took the press.
-inline Steinberg::tresult forwardKeyUp (juce::Component* view)
+inline Steinberg::tresult forwardKeyUp (HostKeyPresses& presses, Steinberg::char16 key, Steinberg::int16 keyCode,
+                                        Steinberg::int16 modifiers)
 {
-    const auto taken = view != nullptr && keyboardBelongsToView (*view, juce::Component::getCurrentlyFocusedComponent());
-    return taken ? Steinberg::kResultTrue : Steinberg::kResultFalse;
+    return presses.release (keyPressFromHost ((char16_t) key, keyCode, modifiers)) ? Steinberg::kResultTrue
+                                                                                   : Steinberg::kResultFalse;
 }
 
 // The component class id as a host writes class ids: the four words in hexadecimal.

@@ -85,6 +85,7 @@ TEST (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
             EXPECT_EQ (host.send (std::string ("key 0 ") + key), std::optional<std::string> ("key 0 taken")) << key;
 
         screenshotWindow (id, "view-keys-host-typed.png");
+        // Return closes the field before its release comes; the release still goes with the press.
         EXPECT_EQ (host.send ("key 0 Return"), std::optional<std::string> ("key 0 taken"));
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return instanceName (host) == "Duet"; })) << instanceName (host);
 

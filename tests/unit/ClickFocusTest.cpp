@@ -120,6 +120,53 @@ TEST (HostKeys, OnlyAFocusedTextFieldOfTheViewTakesThem)
     EXPECT_EQ (otherField.getText(), "");
 }
 
+// A host hands over each press and then its release; between the two the focus may move (Return
+// closed the field, a click opened one). The host must get back exactly the releases of the
+// presses it got back.
+TEST (HostKeys, AReleaseGoesWhereItsPressWent)
+{
+    HostKeyWindow window;
+    trw::HostKeyPresses presses;
+
+    enum Focus { none, field, button };
+    struct Step
+    {
+        const char* what;
+        bool press;
+        Focus focus;
+        juce::KeyPress key;
+        bool taken;
+    };
+
+    const auto returnKey = trw::keyPressFromHost (0, 4, 0);
+    const auto space = trw::keyPressFromHost (u' ', 7, 0);
+
+    const Step steps[] = {
+        { "Return commits the field", true, field, returnKey, true },
+        { "its release comes after the field closed", false, none, returnKey, true },
+        { "space while a button holds the focus goes to the host", true, button, space, false },
+        { "a field opened before its release", false, field, space, false },
+        { "shift+A typed into the field", true, field, trw::keyPressFromHost (u'A', 0, 1), true },
+        { "released after shift, as a", false, field, trw::keyPressFromHost (u'a', 0, 0), true },
+        { "a second release of the same key", false, field, trw::keyPressFromHost (u'a', 0, 0), false },
+        { "a release whose press never came", false, field, trw::keyPressFromHost (u'x', 0, 0), false },
+        { "a key the window has no name for", false, field, trw::keyPressFromHost (0, 99, 0), false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        auto* focused = step.focus == field    ? static_cast<juce::Component*> (&window.field)
+                        : step.focus == button ? static_cast<juce::Component*> (&window.button)
+                                               : nullptr;
+
+        if (step.press)
+            EXPECT_EQ (presses.press (window.view, focused, step.key), step.taken);
+        else
+            EXPECT_EQ (presses.release (step.key), step.taken);
+    }
+}
+
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);

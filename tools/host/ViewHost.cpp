@@ -155,6 +155,7 @@ private:
     void reportSize (Instance& instance);
     void scaleView (Instance& instance, const juce::String& text);
     void handKey (Instance& instance, const juce::String& name);
+    void releaseKey();
     void reportKeys (Instance& instance);
     void reportEdits();
     void reportParameterId (const juce::String& title);
@@ -186,6 +187,18 @@ private:
 
     std::string input;
     bool inputOpen = true, quitting = false;
+
+    // A key `key` pressed whose release is still to come, a few loop turns later as a user's
+    // finger lifts: by then the press may have closed the field or popup that took it.
+    struct HeldKey
+    {
+        Instance* instance = nullptr;
+        Steinberg::char16 character = 0;
+        Steinberg::int16 virtualKey = 0;
+        tresult down = kResultFalse;
+        HostRunLoop::Clock::time_point due;
+    };
+    std::optional<HeldKey> heldKey;
 };
 
 //==============================================================================
@@ -509,7 +522,7 @@ void ViewHost::serve()
             for (const auto fd : loop->watchedDescriptors())
                 watch (fd);
 
-        auto due = HostRunLoop::Clock::time_point::max();
+        auto due = heldKey ? heldKey->due : HostRunLoop::Clock::time_point::max();
         for (auto* loop : loops)
             due = std::min (due, loop->nextDue());
 
@@ -548,6 +561,9 @@ void ViewHost::serve()
         const auto now = HostRunLoop::Clock::now();
         for (auto* loop : loops)
             loop->fireDueTimers (now);
+
+        if (heldKey && heldKey->due <= now)
+            releaseKey();
 
         if (inputReady)
             readInput();
@@ -616,6 +632,10 @@ void ViewHost::handleXEvents()
 
 void ViewHost::handleLine (const juce::String& line)
 {
+    // Commands act and answer in their order: a held key is let go first.
+    if (heldKey)
+        releaseKey();
+
     auto words = juce::StringArray::fromTokens (line, " \t", {});
     words.removeEmptyStrings();
 
@@ -887,10 +907,25 @@ void ViewHost::handKey (Instance& instance, const juce::String& name)
     const auto character = (Steinberg::char16) (known != virtualKeys.end() ? (known->second == 7 ? ' ' : 0) : name[0]);
     const auto virtualKey = known != virtualKeys.end() ? known->second : (Steinberg::int16) 0;
 
-    // As hosts that keep the keyboard for their own window do: the press, then the release.
+    // As hosts that keep the keyboard for their own window do: the press, then the release once
+    // the plug-in's messages of the press have run.
     const auto down = instance.open->view->onKeyDown (character, virtualKey, 0);
-    instance.open->view->onKeyUp (character, virtualKey, 0);
-    reply ("key " + juce::String (instance.index) + " " + (down == kResultTrue ? "taken" : "passed"));
+    heldKey = HeldKey { &instance, character, virtualKey, down, HostRunLoop::Clock::now() + std::chrono::milliseconds (50) };
+}
+
+void ViewHost::releaseKey()
+{
+    const auto key = *std::exchange (heldKey, std::nullopt);
+    const auto taken = [] (tresult result) { return juce::String (result == kResultTrue ? "taken" : "passed"); };
+    auto answer = "key " + juce::String (key.instance->index) + " " + taken (key.down);
+
+    // A window closed meanwhile gets no release. One that went elsewhere than its press would
+    // leave the host's key held, or release one the host never saw pressed.
+    if (key.instance->open != nullptr)
+        if (const auto up = key.instance->open->view->onKeyUp (key.character, key.virtualKey, 0); up != key.down)
+            answer << ", release " << taken (up);
+
+    reply (answer);
 }
 
 void ViewHost::reportKeys (Instance& instance)
