@@ -131,6 +131,10 @@ void TarrowinProcessor::endPassOf (int section)
     auto& self = slot.selfEntries[(size_t) section];
     auto& partner = slot.partnerEntries[(size_t) section];
 
+    // Whatever of the pass is still on its way, a half the INST hands in late above all, finds
+    // the record no longer its own and commits nowhere, even once the record is unlocked.
+    openLearnPass[(size_t) section].store (learnPassCounter.fetch_add (1) + 1);
+
     // A pass armed for Play starts nowhere; a start Play already asked for finds no section.
     if (waitingSection.load() == section)
     {

@@ -827,3 +827,44 @@ TEST (Undo, APassCommitsOnlyOntoTheRecordItBeganOn)
         }
     }
 }
+
+// STOP ends a pass whose halves the two instances hand in with their next blocks, and only then
+// can it commit. A lock clicked before that drops it for good: unlocking at once, before any
+// block came, must not let the halves commit when they come.
+TEST (Undo, APassStoppedThenLockedCommitsNowhereOnceUnlocked)
+{
+    struct Case
+    {
+        const char* name;
+        bool lockAndUnlock;
+        std::vector<std::string> places;
+    };
+
+    const std::vector<Case> cases {
+        { "STOP, then blocks", false, { "A:0" } },
+        { "STOP, lock and unlock, then blocks", true, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PlayingPair rig (0);
+        rig.learn();
+
+        // The second pass, 6 dB louder, tells its result from the first's.
+        rig.vocal.amplitude *= 2.0f;
+        rig.v().toggleLearn();
+        rig.run (blocksFor (1.0));
+        rig.v().toggleLearn();
+
+        if (c.lockAndUnlock)
+        {
+            rig.v().setSectionLocked (0, true);
+            rig.v().setSectionLocked (0, false);
+        }
+
+        rig.run (blocksFor (0.6));
+        EXPECT_FALSE (rig.v().isLearning());
+        EXPECT_EQ (secondPassPlaces (rig.v()), c.places);
+    }
+}
