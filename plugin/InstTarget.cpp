@@ -39,9 +39,7 @@ void TarrowinProcessor::toggleInstLearn()
         {
             // Numbered with the history as a pass that began: undo of this step, an A/B switch
             // or a loaded state puts another history in place and disarms it.
-            const auto pass = learnPassCounter.fetch_add (1) + 1;
-            instOpenPass.store (pass);
-            instRecordPass.store (pass);
+            numberInstPass();
             instArmed.store (true);
         }
 
@@ -49,21 +47,19 @@ void TarrowinProcessor::toggleInstLearn()
     }
 
     pushUndoSnapshot();
-    instArmed.store (false);
-    instLearning.store (false);
-
-    if (learning)
-    {
-        instLearnStopCounter.fetch_add (1);
-        instCommitTicks = 0;
-    }
+    endInstPass();
 }
 
-void TarrowinProcessor::beginInstPass()
+void TarrowinProcessor::numberInstPass()
 {
     const auto pass = learnPassCounter.fetch_add (1) + 1;
     instOpenPass.store (pass);
     instRecordPass.store (pass);
+}
+
+void TarrowinProcessor::beginInstPass()
+{
+    numberInstPass();
 
     instFrozen.store (false);
     clearInstHistory();
@@ -77,8 +73,8 @@ void TarrowinProcessor::endInstPass()
     instArmed.store (false);
     instStartPending.store (false);
 
-    // The stop lets the audio thread put the meter down; the commit it calls finds the history
-    // is no longer the pass's own and leaves it as it is.
+    // The stop lets the audio thread put the meter down and commit the pass, onto the history it
+    // cleared only: one that undo, redo, a slot switch or a loaded state put back stays as it is.
     if (instLearning.exchange (false))
     {
         instLearnStopCounter.fetch_add (1);
@@ -136,6 +132,9 @@ bool TarrowinProcessor::commitInstHistory()
 
     if (stop != instCommittedCount.load())
     {
+        // A history put back in place of the pass's own takes nothing from it, which needs no
+        // lock to tell: the audio thread does not wait for the editor's undo to finish.
+        if (instRecordPass.load() == instOpenPass.load())
         {
             const std::lock_guard<std::mutex> lock (sectionMutex);
 

@@ -475,7 +475,9 @@ private:
     // cancelled while it runs, its result dropped while it waits for the commit.
     void endPassOf (int section);
     // [message thread] The INST target pass: numbered with its history when it starts or is
-    // armed; ended, disarmed, or its result dropped when that history is put back by another.
+    // armed (numberInstPass); stopped or disarmed by the user or when that history is put back
+    // by another, which then takes nothing from it.
+    void numberInstPass();
     void beginInstPass();
     void endInstPass();
     void publishLearnEntry (LinkSlot::SectionEntry& entry, trw::LoudnessMeter& meter, const trw::CustomRmsMeter* customMeter);
