@@ -414,19 +414,20 @@ void ToneMatchEditor::keepInaudibleRefit (const trw::ToneMatchSettings& current,
 
     // Both fits as the EQ would apply them, with the section's own strength, offset and pivot:
     // straight lines over log frequency, so they differ most at an end of the audible range.
-    const auto strength = (double) (model.individualFit[s] ? model.sectionStrength[s] : model.strength);
-    const auto line = [&] (float slope, float autoPivotHz, double octave)
+    auto kept = model;
+    kept.slope[s] = current.slope[s];
+    kept.autoPivotHz[s] = current.autoPivotHz[s];
+
+    const auto line = [section] (const trw::ToneMatchSettings& fit, double octave)
     {
-        const auto pivot = model.manualPivotHz[s] > 0.0f ? model.manualPivotHz[s] : autoPivotHz;
-        return ((double) slope * strength + (double) model.manualOffset[s]) * (octave - std::log2 ((double) pivot));
+        return (double) fit.appliedTilt (section) * (octave - std::log2 ((double) fit.pivotHz (section)));
     };
 
     auto largest = 0.0;
     for (const auto hz : { (double) minimumHz, (double) maximumHz })
     {
         const auto octave = std::log2 (hz);
-        largest = std::max (largest, std::abs (line (model.slope[s], model.autoPivotHz[s], octave)
-                                               - line (current.slope[s], current.autoPivotHz[s], octave)));
+        largest = std::max (largest, std::abs (line (model, octave) - line (kept, octave)));
     }
 
     // Loaded spectra come back rounded to 0.01 dB and a gain may move by a hair: such a refit
