@@ -353,7 +353,7 @@ void ToneMatchEditor::refreshControls()
     repaint();
 }
 
-void ToneMatchEditor::pushSettingsToProcessor()
+void ToneMatchEditor::pushSettingsToProcessor (bool refitAfterGainChange)
 {
     if (! isOpen || learning())
         return;
@@ -368,7 +368,7 @@ void ToneMatchEditor::pushSettingsToProcessor()
         sectionRevisions[s] = processor->sectionDataRevision[s].load();
 }
 
-void ToneMatchEditor::reloadFromProcessor()
+void ToneMatchEditor::reloadFromProcessor (bool refitAfterGainChange)
 {
     const auto wasReloading = reloading;
     reloading = true;
@@ -401,7 +401,7 @@ void ToneMatchEditor::reloadFromProcessor()
         model.bypassed[s] = current.bypassed[s];
     }
 
-    pushSettingsToProcessor();
+    pushSettingsToProcessor (refitAfterGainChange);
     refreshControls();
     reloading = wasReloading;
 }
@@ -945,9 +945,7 @@ void ToneMatchEditor::timerCallback()
     // changed: the fits are made again and applied. This settles: the statistics weigh each
     // section at the match it had before its EQ last changed, so neither the re-measure a refit
     // asks for nor the Learn pass that ends it moves a fit again.
-    refitAfterGainChange = true;
-    reloadFromProcessor();
-    refitAfterGainChange = false;
+    reloadFromProcessor (true);
 }
 
 //==================================================================================================
