@@ -418,16 +418,15 @@ void TarrowinProcessor::refreshSectionGains()
         if (! record.frozen.load())
             continue;
 
-        const auto self = record.selfLufs.load();
-        const auto partner = record.partnerLufs.load();
+        const auto match = record.learnedMatchDb();
         const auto offset = currentOffsetValue (i);
 
-        if (self <= -119.5f || partner <= -119.5f)
+        if (! match.has_value())
             record.gainDb.store (0.0f);
         else if (record.toneNeedsRemeasure.load())
             record.gainDb.store (offset);
         else
-            record.gainDb.store (offset + partner - self);
+            record.gainDb.store (offset + *match);
     }
 }
 
@@ -455,11 +454,8 @@ void TarrowinProcessor::applySectionGains (juce::AudioBuffer<float>& block, bool
 
         if (state.frozen.load() && ! state.toneNeedsRemeasure.load())
         {
-            const auto self = state.selfLufs.load();
-            const auto partner = state.partnerLufs.load();
-
-            if (self > -119.5f && partner > -119.5f)
-                record.matchDb = partner - self;
+            if (const auto match = state.learnedMatchDb())
+                record.matchDb = *match;
             else
                 record.gainOff = true;
         }
@@ -565,8 +561,7 @@ void TarrowinProcessor::publishLevels (bool isVocal, bool isInst, int section, f
         linkSlot->sectionHistogramOutLufs.store (afterGain (ownHistogram, gain));
 
         const auto& current = sections[(size_t) juce::jlimit (0, 15, section)];
-        linkSlot->sectionMatched.store (current.frozen.load() && current.selfLufs.load() > -119.5f
-                                        && current.partnerLufs.load() > -119.5f);
+        linkSlot->sectionMatched.store (current.learnedMatchDb().has_value());
         return;
     }
 

@@ -138,6 +138,12 @@ private:
     void updateHover (juce::Point<float> p);
     void updatePointer (juce::Point<float> p);
     bool hasFrames() const noexcept { return ! selfLufs.empty() || ! partnerLufs.empty(); }
+    // The TARGET LUFS line is drawn while it is on and its level lies inside the level range, clear
+    // of both edges.
+    bool targetLineShown() const noexcept
+    {
+        return showTarget && lufsMin + 0.01f < targetLufs && targetLufs < lufsMax - 0.01f;
+    }
 
     // Painting (LearnHistoryChartPaint.cpp).
     void paintCurves (juce::Graphics& g, const juce::RectangleList<int>& active, const juce::RectangleList<int>& dimmed);

@@ -28,8 +28,8 @@ juce::Font legendFont() { return trw::ui::monoFont (11.0f, juce::Font::bold); }
 juce::Font readoutFont() { return trw::ui::dinFont (11.0f); }
 juce::Font emptyTextFont() { return trw::ui::dinFont (12.0f); }
 
-// Half the thickest line drawn across the plot (the TARGET LUFS line, 1.2 px), rounded up to
-// the pixel rows its edges reach.
+// Half the width of the TARGET LUFS line, the thickest line drawn across the plot; the empty-chart
+// text keeps clear of the pixel rows its edges reach.
 constexpr float lineHalfWidth = 0.6f;
 
 float widthOf (const juce::Font& font, const juce::String& text)
@@ -147,10 +147,11 @@ void LearnHistoryChart::paint (juce::Graphics& g)
         trw::ui::drawFittedLine (g, emptyText, emptyTextFont(), juce::Colour (colours::mutedText), emptyTextArea(),
                                  juce::Justification::centred, 0.7f);
 
-    if (showTarget && lufsMin + 0.01f < targetLufs && targetLufs < lufsMax - 0.01f)
+    if (targetLineShown())
     {
         g.setColour (atOpacity (colours::historyLine, 0.55f));
-        g.fillRect (juce::Rectangle<float> ((float) plot.getX(), valueToY (targetLufs) - 0.6f, (float) plot.getWidth(), 1.2f));
+        g.fillRect (juce::Rectangle<float> ((float) plot.getX(), valueToY (targetLufs) - lineHalfWidth, (float) plot.getWidth(),
+                                            2.0f * lineHalfWidth));
     }
 
     paintHeader (g);
@@ -168,7 +169,7 @@ juce::Rectangle<int> LearnHistoryChart::emptyTextArea() const
     std::vector<float> lines { (float) plot.getY(), (float) plot.getBottom() };
     for (const auto v : trw::ui::historyLevelGridLines (lufsMin, lufsMax))
         lines.push_back (valueToY ((float) v));
-    if (showTarget && lufsMin + 0.01f < targetLufs && targetLufs < lufsMax - 0.01f)
+    if (targetLineShown())
         lines.push_back (valueToY (targetLufs));
     std::sort (lines.begin(), lines.end());
 

@@ -240,7 +240,7 @@ void TarrowinEditor::updateVocalMeters()
     vocal.targetLevel = vocalMeter.targetLevel;
 
     const auto& record = p.getSection (shownSection);
-    const auto matched = record.frozen.load() && record.selfLufs.load() > -119.5f && record.partnerLufs.load() > -119.5f;
+    const auto matched = record.learnedMatchDb().has_value();
     vocal.markerColour = juce::Colour (matched ? matchedMarkerColour : plainMarkerColour);
 
     if (isShownSectionLearning())

@@ -353,7 +353,7 @@ void ToneMatchEditor::refreshControls()
     repaint();
 }
 
-void ToneMatchEditor::pushSettingsToProcessor()
+void ToneMatchEditor::pushSettingsToProcessor (bool refitAfterGainChange)
 {
     if (! isOpen || learning())
         return;
@@ -368,7 +368,7 @@ void ToneMatchEditor::pushSettingsToProcessor()
         sectionRevisions[s] = processor->sectionDataRevision[s].load();
 }
 
-void ToneMatchEditor::reloadFromProcessor()
+void ToneMatchEditor::reloadFromProcessor (bool refitAfterGainChange)
 {
     const auto wasReloading = reloading;
     reloading = true;
@@ -401,7 +401,7 @@ void ToneMatchEditor::reloadFromProcessor()
         model.bypassed[s] = current.bypassed[s];
     }
 
-    pushSettingsToProcessor();
+    pushSettingsToProcessor (refitAfterGainChange);
     refreshControls();
     reloading = wasReloading;
 }
@@ -414,19 +414,20 @@ void ToneMatchEditor::keepInaudibleRefit (const trw::ToneMatchSettings& current,
 
     // Both fits as the EQ would apply them, with the section's own strength, offset and pivot:
     // straight lines over log frequency, so they differ most at an end of the audible range.
-    const auto strength = (double) (model.individualFit[s] ? model.sectionStrength[s] : model.strength);
-    const auto line = [&] (float slope, float autoPivotHz, double octave)
+    auto kept = model;
+    kept.slope[s] = current.slope[s];
+    kept.autoPivotHz[s] = current.autoPivotHz[s];
+
+    const auto line = [section] (const trw::ToneMatchSettings& fit, double octave)
     {
-        const auto pivot = model.manualPivotHz[s] > 0.0f ? model.manualPivotHz[s] : autoPivotHz;
-        return ((double) slope * strength + (double) model.manualOffset[s]) * (octave - std::log2 ((double) pivot));
+        return (double) fit.appliedTilt (section) * (octave - std::log2 ((double) fit.pivotHz (section)));
     };
 
     auto largest = 0.0;
     for (const auto hz : { (double) minimumHz, (double) maximumHz })
     {
         const auto octave = std::log2 (hz);
-        largest = std::max (largest, std::abs (line (model.slope[s], model.autoPivotHz[s], octave)
-                                               - line (current.slope[s], current.autoPivotHz[s], octave)));
+        largest = std::max (largest, std::abs (line (model, octave) - line (kept, octave)));
     }
 
     // Loaded spectra come back rounded to 0.01 dB and a gain may move by a hair: such a refit
@@ -944,9 +945,7 @@ void ToneMatchEditor::timerCallback()
     // changed: the fits are made again and applied. This settles: the statistics weigh each
     // section at the match it had before its EQ last changed, so neither the re-measure a refit
     // asks for nor the Learn pass that ends it moves a fit again.
-    refitAfterGainChange = true;
-    reloadFromProcessor();
-    refitAfterGainChange = false;
+    reloadFromProcessor (true);
 }
 
 //==================================================================================================

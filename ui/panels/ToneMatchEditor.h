@@ -47,8 +47,10 @@ public:
     // The captions, button texts and tooltip in the instance's language: part of every refresh,
     // and what the window calls when it switches its language while the panel is open.
     void applyTexts();
-    void pushSettingsToProcessor();
-    void reloadFromProcessor();
+    // A refit after a gain change takes no undo step of its own: it belongs to the step that
+    // changed the gain.
+    void pushSettingsToProcessor (bool refitAfterGainChange = false);
+    void reloadFromProcessor (bool refitAfterGainChange = false);
     // true for the fit range, false for the strength.
     void applyGlobalToSections (bool rangeEdit);
     void selectSection (int index);
@@ -161,8 +163,6 @@ private:
     // Set while a reload takes in a change made elsewhere: every section keeps the fit the
     // processor applies.
     bool showApplied = false;
-    // Set while the timer refits after a gain change: the refit takes no undo step of its own.
-    bool refitAfterGainChange = false;
     bool gestureOpen = false;
     bool rangeRefitPending = false;
     uint64_t gestureUndoStep = 0;
