@@ -601,13 +601,7 @@ TEST_F (ToneMatchPanel, TextsFollowALanguageSwitchWhileOpen)
     auto& editor = openVocal();
     auto& panel = openPanel (editor);
 
-    struct Pair
-    {
-        const char* english;
-        const char* japanese;
-    };
-
-    const std::vector<Pair> pairs {
+    const std::vector<Translation> pairs {
         { "FIT RANGE", "解析帯域" },
         { "Reset", "提案に戻す" },
         { "Close", "閉じる" },
@@ -622,20 +616,7 @@ TEST_F (ToneMatchPanel, TextsFollowALanguageSwitchWhileOpen)
     {
         SCOPED_TRACE (when);
         ASSERT_TRUE (panel.isVisible());
-        const auto texts = shownTexts (panel);
-        for (const auto& pair : pairs)
-        {
-            const auto expected = juce::String::fromUTF8 (japanese ? pair.japanese : pair.english);
-            EXPECT_NE (std::find (texts.begin(), texts.end(), expected), texts.end()) << expected;
-        }
-
-        if (! japanese)
-        {
-            for (const auto& text : texts)
-            {
-                EXPECT_FALSE (trw::ui::needsJapaneseFont (text)) << text << " left from the Japanese";
-            }
-        }
+        expectShownIn (panel, pairs, japanese);
 
         // The Japanese caption needs the Japanese face, which has its glyphs.
         for (auto* component : descendants (panel))
