@@ -730,11 +730,7 @@ TEST_F (ToneMatchPanel, TheStatusBadgeLeavesTheFitRangeGripsClear)
                 chart.showEqBadge = true;
 
                 // The badge's box: every pixel it changes.
-                juce::Rectangle<int> badge;
-                for (int y = 0; y < withBadge.getHeight(); ++y)
-                    for (int x = 0; x < withBadge.getWidth(); ++x)
-                        if (withBadge.getPixelAt (x, y) != withoutBadge.getPixelAt (x, y))
-                            badge = badge.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : badge.getUnion ({ x, y, 1, 1 });
+                const auto badge = uitest::changedArea (withBadge, withoutBadge);
                 ASSERT_FALSE (badge.isEmpty()) << "the badge is drawn";
 
                 for (const auto edge : { band.getX(), band.getRight() })
