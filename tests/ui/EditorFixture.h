@@ -217,11 +217,6 @@ protected:
 
 //==================================================================================================
 // Small probes the window's tests share.
-inline size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
 inline juce::Point<float> centreOf (const juce::Component& component)
 {
     return component.getLocalBounds().getCentre().toFloat();
