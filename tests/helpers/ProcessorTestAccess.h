@@ -43,3 +43,9 @@ public:
 private:
     TarrowinProcessor& processor;
 };
+
+// How many steps Undo can go back.
+inline size_t undoDepth (TarrowinProcessor& processor)
+{
+    return TarrowinProcessorTestAccess (processor).undoDepth();
+}

@@ -125,7 +125,7 @@ TEST (ViewKeys, KeysNoFieldTakesGoOnToTheHostsWindow)
         ASSERT_TRUE (clickAt (id, lufsTab));
         ASSERT_TRUE (screen.eventuallyIn (id, [&] { return screen.keyboardIsIn (id); })) << "the click left the keyboard elsewhere";
         ASSERT_TRUE (xdotool ("key space"));
-        EXPECT_TRUE (keysReached ("1 space")) << *host.send ("keys 0");
+        EXPECT_TRUE (keysReached ("1 space")) << host.send ("keys 0").value_or ("no reply");
     }
 
     {
@@ -140,7 +140,7 @@ TEST (ViewKeys, KeysNoFieldTakesGoOnToTheHostsWindow)
 
         // The pointer still rests over the view, so X hands the keys to the view first.
         ASSERT_TRUE (xdotool ("key space Escape"));
-        EXPECT_TRUE (keysReached ("3 space space Escape")) << *host.send ("keys 0");
+        EXPECT_TRUE (keysReached ("3 space space Escape")) << host.send ("keys 0").value_or ("no reply");
     }
 
     expectCleanExit (host);

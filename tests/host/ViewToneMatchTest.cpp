@@ -294,7 +294,7 @@ TEST (ViewToneMatch, LearnedAgainAfterTheOpeningTheFitStaysWhenThePanelOpensAgai
 
     {
         SCOPED_TRACE ("the panel opened: its fit applies and both sections wait for a Learn pass");
-        openPanelFromGear (screen, id, "view-tone-settle-panel.png");
+        ASSERT_NO_FATAL_FAILURE (openPanelFromGear (screen, id, "view-tone-settle-panel.png"));
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return savedRemeasure (host, 0) && savedRemeasure (host, 1); }));
     }
 
@@ -321,7 +321,7 @@ TEST (ViewToneMatch, LearnedAgainAfterTheOpeningTheFitStaysWhenThePanelOpensAgai
     for (const auto* shot : { "view-tone-settle-reopened.png", "view-tone-settle-reopened-twice.png" })
     {
         SCOPED_TRACE (shot);
-        openPanelFromGear (screen, id, shot);
+        ASSERT_NO_FATAL_FAILURE (openPanelFromGear (screen, id, shot));
         std::this_thread::sleep_for (600ms);
 
         const auto reopened = savedFits (host);

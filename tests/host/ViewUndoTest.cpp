@@ -164,12 +164,22 @@ TEST (ViewUndo, APassUndoneWhileItRunsNeverComesBack)
     ASSERT_TRUE (vocal.click (learnButton));
     ASSERT_TRUE (vocal.eventually ([&] { return ! learned (vocal.host); })) << "the second pass did not start";
     std::this_thread::sleep_for (2s);
+    // Without this the checks below that the button is not orange would prove nothing.
+    ASSERT_TRUE (vocal.eventually ([&] { return pixelAt (vocal.screen, id, learnButtonFace) == learningOrange; }))
+        << "0x" << std::hex << pixelAt (vocal.screen, id, learnButtonFace) << ": the button does not show the running pass";
+    screenshotWindow (id, "view-undo-pass-running.png");
 
     ASSERT_TRUE (vocal.click (undoButton));
     EXPECT_TRUE (vocal.eventually ([&] { return learned (vocal.host) && sectionA (vocal.host).selfLufs == first; }))
         << "the undo gives back the first pass";
-    EXPECT_TRUE (vocal.eventually ([&] { return pixelAt (vocal.screen, id, learnButtonFace) != learningOrange; }, 1s))
-        << "the button still shows a running pass";
+    // A pixel of 0 is a window that could not be read, not a button that left STOP.
+    const auto showsIdle = [&]
+    {
+        const auto pixel = pixelAt (vocal.screen, id, learnButtonFace);
+        return pixel != 0u && pixel != learningOrange;
+    };
+    EXPECT_TRUE (vocal.eventually (showsIdle, 1s))
+        << "0x" << std::hex << pixelAt (vocal.screen, id, learnButtonFace) << ": the button still shows a running pass";
     screenshotWindow (id, "view-undo-pass-undone.png");
 
     std::this_thread::sleep_for (2s);
@@ -189,7 +199,7 @@ TEST (ViewUndo, APassUndoneWhileItRunsNeverComesBack)
     // Blocks go on playing; the abandoned pass must not land now that the section is empty.
     std::this_thread::sleep_for (1500ms);
     EXPECT_TRUE (empty()) << "selfLufs " << sectionA (vocal.host).selfLufs;
-    EXPECT_NE (pixelAt (vocal.screen, id, learnButtonFace), learningOrange);
+    EXPECT_TRUE (showsIdle()) << "0x" << std::hex << pixelAt (vocal.screen, id, learnButtonFace);
     screenshotWindow (id, "view-undo-pass-never-back.png");
 
     expectCleanExit (vocal.host);

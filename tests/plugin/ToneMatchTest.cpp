@@ -300,15 +300,6 @@ void dragTiltOfA (TarrowinProcessor& vocal, float manualOffset)
 // section the drag left alone keeps what happened to it meanwhile.
 TEST (ToneMatch, ACancelledDragPutsBackTheSectionsItChangedAndLeavesTheRest)
 {
-    const auto learnBothAgain = [] (NoiseSession& session)
-    {
-        session.learn (0, 2.0);
-        session.useTilt (3.0f);
-        session.learn (1, 2.0);
-        session.useTilt (0.0f);
-        session.select (0);
-    };
-
     struct Case
     {
         const char* name;
@@ -341,10 +332,10 @@ TEST (ToneMatch, ACancelledDragPutsBackTheSectionsItChangedAndLeavesTheRest)
           },
           true },
         { "A's tilt out and back to where it was",
-          [learnBothAgain] (NoiseSession& session)
+          [] (NoiseSession& session)
           {
               ASSERT_TRUE (session.vocal.applyToneMatch (suggestion (session.vocal), false));
-              learnBothAgain (session);
+              session.learnFlatAndTilted (2.0);
           },
           [] (NoiseSession& session)
           {

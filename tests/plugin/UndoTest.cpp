@@ -24,11 +24,6 @@ void edit (TarrowinProcessor& processor, const juce::String& id, float value)
     processor.handleUpdateNowIfNeeded();
 }
 
-size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
 float instOffset (TarrowinProcessor& processor)
 {
     return processor.getValueTreeState().getRawParameterValue ("instOffset")->load();

@@ -3,6 +3,7 @@
 #include "helpers/TestHome.h"
 #include "settings/AppSettings.h"
 #include "settings/AppSettingsTestAccess.h"
+#include "ui/widgets/Fonts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -227,6 +228,24 @@ std::vector<juce::String> shownTexts (juce::Component& root)
     texts.erase (std::remove_if (texts.begin(), texts.end(), [] (const juce::String& t) { return t.isEmpty(); }),
                  texts.end());
     return texts;
+}
+
+void expectShownIn (juce::Component& root, const std::vector<Translation>& pairs, bool japanese)
+{
+    const auto texts = shownTexts (root);
+    for (const auto& pair : pairs)
+    {
+        const auto expected = juce::String::fromUTF8 (japanese ? pair.japanese : pair.english);
+        EXPECT_NE (std::find (texts.begin(), texts.end(), expected), texts.end()) << expected;
+    }
+
+    if (! japanese)
+    {
+        for (const auto& text : texts)
+        {
+            EXPECT_FALSE (trw::ui::needsJapaneseFont (text)) << text << " left from the Japanese";
+        }
+    }
 }
 
 void chooseFromSettingsMenu (TarrowinEditor& editor, const juce::String& entry)

@@ -128,6 +128,17 @@ Type* findIn (juce::Component* root)
 // a list's text while nothing is picked, tooltips.
 std::vector<juce::String> shownTexts (juce::Component& root);
 
+// A text of the window in both languages.
+struct Translation
+{
+    const char* english;
+    const char* japanese;
+};
+
+// Each pair's text in the language is among the root's shown texts; in English, no shown text is
+// left over from the Japanese either.
+void expectShownIn (juce::Component& root, const std::vector<Translation>& pairs, bool japanese);
+
 // Picks the entry with this text in the settings menu (its submenus included), as a click on it
 // would; fails the test when the menu has no such entry.
 void chooseFromSettingsMenu (TarrowinEditor& editor, const juce::String& entry);
@@ -206,11 +217,6 @@ protected:
 
 //==================================================================================================
 // Small probes the window's tests share.
-inline size_t undoDepth (TarrowinProcessor& processor)
-{
-    return TarrowinProcessorTestAccess (processor).undoDepth();
-}
-
 inline juce::Point<float> centreOf (const juce::Component& component)
 {
     return component.getLocalBounds().getCentre().toFloat();

@@ -515,11 +515,7 @@ TEST_F (EditorTargetPanel, TheEmptyChartTextMeetsNoLine)
                 window().applyTooltips (language);
 
                 // The text's box: every pixel the text changes.
-                juce::Rectangle<int> box;
-                for (int y = 0; y < withText.getHeight(); ++y)
-                    for (int x = 0; x < withText.getWidth(); ++x)
-                        if (withText.getPixelAt (x, y) != withoutText.getPixelAt (x, y))
-                            box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+                const auto box = uitest::changedArea (withText, withoutText);
 
                 const auto plot = chart.plotBounds();
                 ASSERT_FALSE (box.isEmpty()) << "the text is drawn";

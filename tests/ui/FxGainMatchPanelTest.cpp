@@ -353,13 +353,7 @@ TEST_F (FxGainMatchPanelTest, JapaneseTextsDrawInTheJapaneseFace)
 // settings menu's entries here), made while the panel is shown or while it is closed.
 TEST_F (FxGainMatchPanelTest, TextsFollowEveryLanguageSwitchShownOrClosed)
 {
-    struct Pair
-    {
-        const char* english;
-        const char* japanese;
-    };
-
-    const std::vector<Pair> pairs {
+    const std::vector<Translation> pairs {
         { "Placement", "このOSVの役割" },
         { "Before name", "基準の名前" },
         { "Before source", "接続するBefore" },
@@ -382,23 +376,10 @@ TEST_F (FxGainMatchPanelTest, TextsFollowEveryLanguageSwitchShownOrClosed)
         SCOPED_TRACE (when);
         auto& fx = *panel();
         ASSERT_TRUE (fx.isVisible());
-        const auto texts = shownTexts (fx);
-        const auto shown = [&] (const juce::String& t) { return std::find (texts.begin(), texts.end(), t) != texts.end(); };
-
-        for (const auto& pair : pairs)
-            EXPECT_TRUE (shown (juce::String::fromUTF8 (japanese ? pair.japanese : pair.english)))
-                << (japanese ? pair.japanese : pair.english);
+        expectShownIn (fx, pairs, japanese);
 
         EXPECT_TRUE (fx.detailLine.getText().contains (japanese ? juce::String::fromUTF8 ("遅延 ") : juce::String ("Delay ")))
             << fx.detailLine.getText();
-
-        if (! japanese)
-        {
-            for (const auto& text : texts)
-            {
-                EXPECT_FALSE (trw::ui::needsJapaneseFont (text)) << text << " left from the Japanese";
-            }
-        }
 
         EXPECT_EQ (trw::ui::faceOf (fx.lookAndFeel.getLabelFont (fx.placementCaption)),
                    japanese ? trw::ui::Face::japanese : trw::ui::Face::monoRegular);

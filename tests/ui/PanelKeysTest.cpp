@@ -48,21 +48,48 @@ public:
 
     void click (juce::Component& target) { click (target, centreOf (target)); }
 
-    // A press, moves of `step` pixels, Escape, more moves, the release. `moved` checks the
-    // drag's effect before Escape.
-    void dragWithEscape (juce::Component& target, juce::Point<float> from, juce::Point<float> step,
-                         const std::function<void()>& moved)
+    // How a drag's mouse events reach its target: through the window's peer, or straight into
+    // the target's handlers for drags a test process without a screen cannot make through the
+    // peer (those that free the pointer from the screen's edges). Escape goes through the peer.
+    enum class Route
     {
-        press (target, from);
+        peer,
+        handlers
+    };
+
+    // A press, moves of `step` pixels, Escape, more moves, the release. `moved` checks the
+    // drag's effect before Escape. True when the window used the Escape.
+    bool dragWithEscape (juce::Component& target, juce::Point<float> from, juce::Point<float> step,
+                         const std::function<void()>& moved, Route route = Route::peer)
+    {
+        const auto move = [&] (juce::Point<float> at)
+        {
+            if (route == Route::peer)
+                dragTo (target, at);
+            else
+                editortest::dragTo (target, from, at);
+        };
+
+        if (route == Route::peer)
+            press (target, from);
+        else
+            editortest::press (target, from);
+
         auto at = from;
         for (int i = 0; i < 6; ++i)
-            dragTo (target, at += step);
+            move (at += step);
         moved();
-        key (escape);
+        const auto used = key (escape);
         for (int i = 0; i < 4; ++i)
-            dragTo (target, at += step);
-        release (target, at);
+            move (at += step);
+
+        if (route == Route::peer)
+            release (target, at);
+        else
+            editortest::release (target, from, at);
+
         pumpMessages (20);
+        return used;
     }
 
     bool key (const juce::KeyPress& key)
@@ -463,15 +490,10 @@ TEST_F (PanelKeys, CustomWeightedRmsPanel)
         const auto curve = panel.pendingBands;
         const auto from = drag.from();
 
-        press (drag.target, from);
-        auto at = from;
-        for (int i = 0; i < 6; ++i)
-            dragTo (drag.target, from, at += drag.step);
-        EXPECT_NE (panel.pendingBands, curve) << "the drag moved the band";
-        EXPECT_TRUE (desk.key (escape));
-        for (int i = 0; i < 3; ++i)
-            dragTo (drag.target, from, at += drag.step);
-        release (drag.target, from, at);
+        EXPECT_TRUE (desk.dragWithEscape (drag.target, from, drag.step,
+                                          [&] { EXPECT_NE (panel.pendingBands, curve) << "the drag moved the band"; },
+                                          Desk::Route::handlers))
+            << "Escape goes to the panel";
 
         EXPECT_EQ (panel.pendingBands, curve) << "the curve of the press, to the last digit";
         EXPECT_EQ (panel.presetId, presetOfOpening) << "the preset of the press";
@@ -603,17 +625,9 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
 
         if (drag.handlersOnly)
         {
-            const auto from = drag.from();
-            auto at = from;
-            press (drag.target, from);
-            for (int i = 0; i < 6; ++i)
-                dragTo (drag.target, from, at += drag.step);
-            EXPECT_FALSE (sameToneMatchState (settings(), before)) << "the drag moved the tilt";
-            desk.key (escape);
-            for (int i = 0; i < 4; ++i)
-                dragTo (drag.target, from, at += drag.step);
-            release (drag.target, from, at);
-            pumpMessages (20);
+            desk.dragWithEscape (drag.target, drag.from(), drag.step,
+                                 [&] { EXPECT_FALSE (sameToneMatchState (settings(), before)) << "the drag moved the tilt"; },
+                                 Desk::Route::handlers);
         }
         else
         {

@@ -47,6 +47,24 @@ void dragBy (juce::Component& target, juce::Point<float> from, juce::Point<float
     release (target, from, at, mods);
 }
 
+// An edit of another section left every value of `section` as it was.
+void expectSectionKept (const trw::ToneMatchSettings& after, const trw::ToneMatchSettings& before, int section)
+{
+    SCOPED_TRACE ("section " + std::to_string (section));
+    const auto s = (size_t) section;
+    EXPECT_EQ (after.slope[s], before.slope[s]);
+    EXPECT_EQ (after.appliedSlope[s], before.appliedSlope[s]);
+    EXPECT_EQ (after.manualOffset[s], before.manualOffset[s]);
+    EXPECT_EQ (after.autoPivotHz[s], before.autoPivotHz[s]);
+    EXPECT_EQ (after.manualPivotHz[s], before.manualPivotHz[s]);
+    EXPECT_EQ (after.valid[s], before.valid[s]);
+    EXPECT_EQ (after.bypassed[s], before.bypassed[s]);
+    EXPECT_EQ (after.individualFit[s], before.individualFit[s]);
+    EXPECT_EQ (after.sectionStrength[s], before.sectionStrength[s]);
+    EXPECT_EQ (after.sectionLowHz[s], before.sectionLowHz[s]);
+    EXPECT_EQ (after.sectionHighHz[s], before.sectionHighHz[s]);
+}
+
 //==================================================================================================
 class ToneSliders : public ::testing::Test
 {
@@ -520,12 +538,7 @@ TEST_F (ToneMatchPanel, FromItsOpeningThePanelShowsWhatTheProcessorAppliesAndAnE
     const auto after = settings();
     EXPECT_NEAR (after.appliedSlope[1], before.appliedSlope[1] + 1.0f, 1.0e-3f);
     EXPECT_TRUE (after.bypassed[1]);
-    EXPECT_EQ (after.slope[0], before.slope[0]);
-    EXPECT_EQ (after.appliedSlope[0], before.appliedSlope[0]);
-    EXPECT_EQ (after.manualOffset[0], before.manualOffset[0]);
-    EXPECT_EQ (after.autoPivotHz[0], before.autoPivotHz[0]);
-    EXPECT_EQ (after.manualPivotHz[0], before.manualPivotHz[0]);
-    EXPECT_EQ (after.bypassed[0], before.bypassed[0]);
+    expectSectionKept (after, before, 0);
     expectShowsApplied ("after B's edits");
 }
 
@@ -588,13 +601,7 @@ TEST_F (ToneMatchPanel, TextsFollowALanguageSwitchWhileOpen)
     auto& editor = openVocal();
     auto& panel = openPanel (editor);
 
-    struct Pair
-    {
-        const char* english;
-        const char* japanese;
-    };
-
-    const std::vector<Pair> pairs {
+    const std::vector<Translation> pairs {
         { "FIT RANGE", "解析帯域" },
         { "Reset", "提案に戻す" },
         { "Close", "閉じる" },
@@ -609,20 +616,7 @@ TEST_F (ToneMatchPanel, TextsFollowALanguageSwitchWhileOpen)
     {
         SCOPED_TRACE (when);
         ASSERT_TRUE (panel.isVisible());
-        const auto texts = shownTexts (panel);
-        for (const auto& pair : pairs)
-        {
-            const auto expected = juce::String::fromUTF8 (japanese ? pair.japanese : pair.english);
-            EXPECT_NE (std::find (texts.begin(), texts.end(), expected), texts.end()) << expected;
-        }
-
-        if (! japanese)
-        {
-            for (const auto& text : texts)
-            {
-                EXPECT_FALSE (trw::ui::needsJapaneseFont (text)) << text << " left from the Japanese";
-            }
-        }
+        expectShownIn (panel, pairs, japanese);
 
         // The Japanese caption needs the Japanese face, which has its glyphs.
         for (auto* component : descendants (panel))
@@ -736,11 +730,7 @@ TEST_F (ToneMatchPanel, TheStatusBadgeLeavesTheFitRangeGripsClear)
                 chart.showEqBadge = true;
 
                 // The badge's box: every pixel it changes.
-                juce::Rectangle<int> badge;
-                for (int y = 0; y < withBadge.getHeight(); ++y)
-                    for (int x = 0; x < withBadge.getWidth(); ++x)
-                        if (withBadge.getPixelAt (x, y) != withoutBadge.getPixelAt (x, y))
-                            badge = badge.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : badge.getUnion ({ x, y, 1, 1 });
+                const auto badge = uitest::changedArea (withBadge, withoutBadge);
                 ASSERT_FALSE (badge.isEmpty()) << "the badge is drawn";
 
                 for (const auto edge : { band.getX(), band.getRight() })
@@ -1180,16 +1170,7 @@ TEST_F (ToneMatchSettling, AnEditOfOneSectionChangesThatSectionAlone)
 
         const auto after = settings();
         EXPECT_FALSE (sameToneMatchState (after, before)) << "the edit changed section B";
-        EXPECT_EQ (after.slope[0], before.slope[0]);
-        EXPECT_EQ (after.appliedSlope[0], before.appliedSlope[0]);
-        EXPECT_EQ (after.manualOffset[0], before.manualOffset[0]);
-        EXPECT_EQ (after.autoPivotHz[0], before.autoPivotHz[0]);
-        EXPECT_EQ (after.manualPivotHz[0], before.manualPivotHz[0]);
-        EXPECT_EQ (after.valid[0], before.valid[0]);
-        EXPECT_EQ (after.bypassed[0], before.bypassed[0]);
-        EXPECT_EQ (after.sectionStrength[0], before.sectionStrength[0]);
-        EXPECT_EQ (after.sectionLowHz[0], before.sectionLowHz[0]);
-        EXPECT_EQ (after.sectionHighHz[0], before.sectionHighHz[0]);
+        expectSectionKept (after, before, 0);
         EXPECT_EQ (rig.vocal.getSection (0).toneNeedsRemeasure.load(), remeasureA);
     }
 }

@@ -94,6 +94,18 @@ inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce:
     return countPixels (image, area, [&] (juce::Colour pixel) { return sameRgb (pixel, colour, tolerance); });
 }
 
+// The smallest box holding every pixel that differs between two renders of the same size; empty
+// when they are alike.
+inline juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> area;
+    for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+    return area;
+}
+
 //==================================================================================================
 // Writes the image as a PNG file, replacing any there; fails the test when it cannot.
 inline void writePng (const juce::Image& image, const juce::File& file)
