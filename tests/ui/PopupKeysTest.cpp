@@ -407,6 +407,9 @@ TEST_F (PopupKeys, TheOverwriteCardHoweverItWasAsked)
         ASSERT_TRUE (panel.confirmDialog.isVisible());
         EXPECT_TRUE (panel.confirmDialog.hasKeyboardFocus (true)) << "the card takes the keys";
         expectKeyboardStays();
+        // Nothing under the veil can be reached while the card asks.
+        press ("Tab Tab shift+Tab");
+        EXPECT_TRUE (panel.confirmDialog.hasKeyboardFocus (true)) << "Tab leaves the keys with the card";
 
         press (c.answer);
 
@@ -416,6 +419,17 @@ TEST_F (PopupKeys, TheOverwriteCardHoweverItWasAsked)
         EXPECT_EQ (presets[0].name, c.stored);
         EXPECT_EQ (panel.savePanel.isVisible(), c.savePanelOpen);
         EXPECT_EQ (panel.presetNameEditor.getText(), c.savePanelOpen ? "lead" : "");
+
+        if (c.savePanelOpen)
+        {
+            // The user goes on with the name where the question found it.
+            EXPECT_TRUE (panel.presetNameEditor.hasKeyboardFocus (false)) << "the name field has the caret";
+            EXPECT_TRUE (panel.presetNameEditor.isCaretVisible());
+            press ("Return");
+            EXPECT_TRUE (panel.confirmDialog.isVisible()) << "Return in the name field asks again";
+            press ("Escape");
+            EXPECT_FALSE (panel.confirmDialog.isVisible());
+        }
 
         panel.setVisible (false);
     }

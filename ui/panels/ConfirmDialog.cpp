@@ -8,6 +8,7 @@
 #include "ui/widgets/Theme.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace palette = trw::ui::colours::confirm;
 
@@ -43,6 +44,7 @@ ConfirmDialog::ConfirmDialog()
     {
         auto toRun = std::move (action);
         action = nullptr;
+        keysAfterCancel = nullptr;
         setVisible (false);
         if (toRun)
             toRun();
@@ -58,9 +60,11 @@ ConfirmDialog::~ConfirmDialog()
 }
 
 void ConfirmDialog::show (const juce::String& title, const juce::String& message, const juce::String& confirmText,
-                          const juce::String& cancelText, bool japanese, std::function<void()> actionToRun)
+                          const juce::String& cancelText, bool japanese, std::function<void()> actionToRun,
+                          juce::Component* keysOnCancel)
 {
     action = std::move (actionToRun);
+    keysAfterCancel = keysOnCancel;
 
     // The framework draws no glyph a font lacks: a Japanese preset name asked about in English
     // takes the Japanese face too.
@@ -85,7 +89,11 @@ void ConfirmDialog::show (const juce::String& title, const juce::String& message
 void ConfirmDialog::dismiss()
 {
     action = nullptr;
+    const auto heldKeys = isVisible() && hasKeyboardFocus (true);
     setVisible (false);
+
+    if (auto* target = std::exchange (keysAfterCancel, nullptr).getComponent(); heldKeys && target != nullptr && target->isShowing())
+        target->grabKeyboardFocus();
 }
 
 void ConfirmDialog::resized()
@@ -120,6 +128,11 @@ void ConfirmDialog::paint (juce::Graphics& g)
 
 bool ConfirmDialog::keyPressed (const juce::KeyPress& key)
 {
+    // The card covers its parent and holds the keyboard until it is answered: Tab, with Shift or
+    // without, would move the focus on to a control under the veil.
+    if (key.getKeyCode() == juce::KeyPress::tabKey && ! key.getModifiers().isCtrlDown() && ! key.getModifiers().isAltDown())
+        return true;
+
     if (! plainKey (key))
         return false;
 

@@ -21,9 +21,12 @@ public:
     ConfirmDialog();
     ~ConfirmDialog() override;
 
-    // Replaces any question still up; its action is dropped without running.
+    // Replaces any question still up; its action is dropped without running. A cancelled question
+    // gives the keyboard to `keysOnCancel` when it is still showing (the field the question came
+    // from, whose typing goes on), else to the parent.
     void show (const juce::String& title, const juce::String& message, const juce::String& confirmText,
-               const juce::String& cancelText, bool japanese, std::function<void()> actionToRun);
+               const juce::String& cancelText, bool japanese, std::function<void()> actionToRun,
+               juce::Component* keysOnCancel = nullptr);
     // Hides the card and drops its action, as Cancel does.
     void dismiss();
 
@@ -45,5 +48,7 @@ public:
     std::function<void()> action;
 
 private:
+    juce::Component::SafePointer<juce::Component> keysAfterCancel;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConfirmDialog)
 };

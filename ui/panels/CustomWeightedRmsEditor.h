@@ -326,7 +326,7 @@ public:
     void requestApply();
     void applyPending();
     void showConfirm (const juce::String& title, const juce::String& message, const juce::String& confirmText,
-                      std::function<void()> action);
+                      std::function<void()> action, juce::Component* keysOnCancel = nullptr);
     void cancel();
 
     void rebuildPresetMenu();

@@ -65,10 +65,12 @@ void CustomWeightedRmsEditor::applyPending()
 }
 
 void CustomWeightedRmsEditor::showConfirm (const juce::String& title, const juce::String& message,
-                                           const juce::String& confirmText, std::function<void()> action)
+                                           const juce::String& confirmText, std::function<void()> action,
+                                           juce::Component* keysOnCancel)
 {
     confirmDialog.setBounds (getLocalBounds());
-    confirmDialog.show (title, message, confirmText, text ("Cancel", u8"キャンセル"), isJapanese(), std::move (action));
+    confirmDialog.show (title, message, confirmText, text ("Cancel", u8"キャンセル"), isJapanese(), std::move (action),
+                        keysOnCancel);
 }
 
 void CustomWeightedRmsEditor::cancel()
@@ -245,7 +247,9 @@ void CustomWeightedRmsEditor::confirmSavePreset()
 
     showConfirm (text ("Overwrite preset?", u8"プリセットを上書きしますか？"),
                  text ("A preset with this name already exists.", u8"同じ名前のプリセットが存在します。"),
-                 text ("Overwrite", u8"上書き"), [this, name] { savePresetAs (name); });
+                 text ("Overwrite", u8"上書き"), [this, name] { savePresetAs (name); },
+                 // Cancelled, the user goes on with the name: Return asks again.
+                 &presetNameEditor);
 }
 
 void CustomWeightedRmsEditor::savePresetAs (const juce::String& name)
