@@ -17,6 +17,11 @@
 // window's peer, so the framework moves the focus and routes the keys as it does on a desktop.
 using namespace editortest;
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 const juce::KeyPress up { juce::KeyPress::upKey };
@@ -310,11 +315,10 @@ TEST_F (PanelKeys, FxGainMatchPanel)
           false },
         { "a click on the Gain limit slider where it stands",
           [&] { desk.click (slider, { (float) slider.getPositionOfValue (slider.getValue()), 14.0f }); }, true },
-        { "Tab from the panel, past the card, to the Gain limit slider",
+        { "Tab from the panel to the Gain limit slider",
           [&]
           {
               fx.grabKeyboardFocus();
-              desk.key (tab);
               desk.key (tab);
           },
           true },
@@ -685,4 +689,219 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
                                 typeInto (desk, *textBoxOf (strength), "40");
                                 EXPECT_EQ (strength.getValue(), 40.0);
                             } } });
+}
+
+
+//==================================================================================================
+// Tab and Shift+Tab in a panel, 1 to 8 of them from whatever the user clicked in it: the focus
+// goes only to a control of the panel that is shown and enabled and shows that it holds the keys,
+// and Escape still closes the panel, at once or after closing the text box Tab opened.
+namespace
+{
+const juce::KeyPress shiftTab { juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0 };
+
+// What a key posted (a field's closing, the focus mark's placing) runs at once; nothing here
+// waits for a timer.
+void runPostedMessages()
+{
+    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+// A text box shows its caret; any other control the focus mark, its slider's for a slider's
+// text box.
+bool showsItHoldsTheKeys (juce::Component& window, juce::Component& focused)
+{
+    if (auto* field = dynamic_cast<juce::TextEditor*> (&focused))
+        return field->isCaretVisible() && ! field->isReadOnly();
+
+    auto* slider = dynamic_cast<juce::Slider*> (focused.getParentComponent());
+    return markShown (window, slider != nullptr ? *slider : focused);
+}
+
+// A click as the user makes it. The clicks through the window's peer are those whose mouse
+// cursor stays the arrow: a test process without a screen has no window to set another one on.
+// The others go into the control's handlers, and into a text box as its click opens it.
+struct PanelClick
+{
+    const char* name;
+    std::function<void()> act;
+};
+
+// `overThePanel` tells whether the panel shows something over itself that Escape closes first.
+void expectTabsStayInThePanel (Desk& desk, juce::Component& window, juce::Component& panel,
+                               const std::function<void()>& open, const std::vector<PanelClick>& clicks,
+                               const std::function<bool()>& overThePanel = {})
+{
+    for (const auto& click : clicks)
+        for (const auto& key : { tab, shiftTab })
+            for (int count = 1; count <= 8; ++count)
+            {
+                SCOPED_TRACE (juce::String (click.name) + ", then " + juce::String (count) + " x "
+                              + (key.getModifiers().isShiftDown() ? "Shift+Tab" : "Tab"));
+                open();
+                runPostedMessages();
+                ASSERT_TRUE (panel.isVisible());
+                click.act();
+
+                for (int i = 0; i < count; ++i)
+                {
+                    desk.keyAlone (key);
+                    runPostedMessages();
+                }
+
+                auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                ASSERT_NE (focused, nullptr);
+                EXPECT_TRUE (panel.isParentOf (focused)) << "a control of the panel; focus on " << focusedName();
+                EXPECT_TRUE (focused->isShowing() && focused->isEnabled()) << focusedName();
+                EXPECT_FALSE (panel.getLocalArea (focused, focused->getLocalBounds()).getIntersection (panel.getLocalBounds()).isEmpty())
+                    << focusedName();
+                EXPECT_TRUE (showsItHoldsTheKeys (window, *focused)) << focusedName();
+
+                // Escape first closes a text box Tab opened, and what the panel shows over itself.
+                const auto escapes = 1 + (dynamic_cast<juce::TextEditor*> (focused) != nullptr ? 1 : 0)
+                                     + (overThePanel != nullptr && overThePanel() ? 1 : 0);
+                for (int i = 0; i < escapes && panel.isVisible(); ++i)
+                    EXPECT_TRUE (desk.key (escape)) << "the window uses Escape " << i + 1;
+                EXPECT_FALSE (panel.isVisible()) << "Escape closes the panel; focus on " << focusedName();
+            }
+}
+} // namespace
+
+TEST_F (PanelKeys, TabGoesRoundTheFxGainMatchPanelsShownControls)
+{
+    auto& before = scene.add (0);
+    auto& after = scene.add (0);
+    before.getFxGainMatch().setMode (trw::fx::modeBefore);
+    scene.run();
+    auto& window = open (after);
+    OnScreen screen (*window);
+    window->openFxGainMatchPanel();
+    auto& fx = *window->fxPanel;
+    Desk desk (*window);
+    const auto open = [&] { window->openFxGainMatchPanel(); };
+    const auto where = [] (juce::Slider& slider) { return juce::Point<float> ((float) slider.getPositionOfValue (slider.getValue()), 14.0f); };
+
+    SCOPED_TRACE ("an After");
+    fx.placementList.setSelectedId (trw::fx::modeAfter + 1, juce::sendNotificationSync);
+    expectTabsStayInThePanel (desk, *window, fx, open,
+                              { { "a click on the card", [&] { desk.click (fx.content, { 300.0f, 264.0f }); } },
+                                { "a click on the title", [&] { desk.click (fx.title); } },
+                                { "a click on the Gain limit slider", [&] { desk.click (fx.gainLimit, where (fx.gainLimit)); } },
+                                { "a click into the Alignment box", [&] { textBoxOf (fx.alignment)->showEditor(); } },
+                                { "a click on FX BYPASS and back",
+                                  [&]
+                                  {
+                                      desk.click (fx.bypassButton);
+                                      desk.click (fx.bypassButton);
+                                  } } });
+
+    SCOPED_TRACE ("a Before");
+    fx.placementList.setSelectedId (trw::fx::modeBefore + 1, juce::sendNotificationSync);
+    ASSERT_TRUE (fx.nameEditor.isEnabled());
+    ASSERT_FALSE (fx.gainLimit.isEnabled());
+    expectTabsStayInThePanel (desk, *window, fx, open,
+                              { { "a click on the card", [&] { desk.click (fx.content, { 300.0f, 264.0f }); } },
+                                { "a click into the Before name", [&] { fx.nameEditor.grabKeyboardFocus(); } } });
+}
+
+TEST_F (PanelKeys, TabGoesRoundTheCustomWeightedRmsPanelsShownControls)
+{
+    auto& shown = scene.add (roleInst);
+    auto& window = open (shown);
+    OnScreen screen (*window);
+    window->openCustomWeightedRmsPanel();
+    auto& panel = *window->customRmsPanel;
+    Desk desk (*window);
+    const auto node = [&] (int band) { return panel.graph.nodePosition (band, panel.graph.plotArea()); };
+
+    expectTabsStayInThePanel (desk, *window, panel, [&] { window->openCustomWeightedRmsPanel(); },
+                              { { "a click on the graph", [&] { desk.click (panel.graph, { 30.0f, 30.0f }); } },
+                                { "a click on a node of the graph", [&] { click (panel.graph, node (2)); } },
+                                { "a click on the panel's header", [&] { desk.click (panel, { 200.0f, 20.0f }); } },
+                                { "a click on FREQ", [&] { click (panel.frequencyField.slider, centreOf (panel.frequencyField.slider)); } },
+                                { "a click into the Q box", [&] { panel.qField.valueField.showEditor(); } },
+                                { "a click on band 5", [&] { desk.click (panel.bandPills[4]); } },
+                                { "a click that opens the save panel", [&] { click (panel.saveOpenButton, centreOf (panel.saveOpenButton)); } } },
+                              [&] { return panel.savePanel.isVisible(); });
+}
+
+TEST_F (PanelKeysTone, TabGoesRoundTheToneMatchPanelsShownControls)
+{
+    // One Learn: the section's own fit is off, and its tilt, pivot and power are greyed.
+    rig.useTilt (0.0f);
+    rig.learn (0, 3.0);
+    auto& window = open (rig.vocal);
+    OnScreen screen (*window);
+    window->openToneMatchPanel();
+    ASSERT_NE (window->tonePanel, nullptr);
+    auto& panel = *window->tonePanel;
+    Desk desk (*window);
+    auto& strength = *findById<juce::Slider> (panel, "tone-strength");
+    auto& tilt = *findById<juce::Slider> (panel, "tone-tilt");
+    auto& range = *findById<juce::Slider> (panel, "tone-fit-range");
+    auto& low = *findById<juce::Label> (panel, "tone-low");
+    ASSERT_FALSE (tilt.isEnabled());
+    const auto knobAt = [] (juce::Slider& knob) { return juce::Point<float> ((float) knob.getWidth() / 2.0f, 24.0f); };
+
+    expectTabsStayInThePanel (desk, *window, panel, [&] { window->openToneMatchPanel(); },
+                              { { "a click on the greyed TILT knob", [&] { desk.click (tilt, knobAt (tilt)); } },
+                                { "a click on the SCALE knob", [&] { desk.click (strength, knobAt (strength)); } },
+                                { "a click on the FIT RANGE", [&] { desk.click (range, { range.getPositionOfValue (range.getMaxValue()), 17.0f }); } },
+                                { "a click into the low frequency", [&] { low.showEditor(); } },
+                                { "a click on the title", [&] { desk.click (panel, { 200.0f, 8.0f }); } } });
+}
+
+//==================================================================================================
+// A slider that takes the arrow keys after a click shows the focus mark while it has them, in the
+// popups and the Loudness Keep panel as in the panels above.
+TEST_F (PanelKeys, ASliderTheArrowKeysMoveShowsTheMark)
+{
+    struct Case
+    {
+        const char* name;
+        View view;
+        std::function<juce::Slider*(TarrowinProcessor&, TarrowinEditor&)> show;
+    };
+
+    const Case cases[] {
+        { "the RMS Time popup's slider", View::vocal,
+          [] (TarrowinProcessor& p, TarrowinEditor& e)
+          {
+              p.measMode = 1;
+              e.showRmsTimePopup (e.readoutModeButton.getScreenBounds());
+              return findIn<juce::Slider> (e.currentCallOut.getComponent());
+          } },
+        { "the Loudness Keep target", View::vocalKeep,
+          [] (TarrowinProcessor&, TarrowinEditor& e) { return static_cast<juce::Slider*> (&e.keepPanel.targetField); } },
+        { "the FX Gain Match panel's Gain limit", View::noRole,
+          [] (TarrowinProcessor&, TarrowinEditor& e)
+          {
+              e.openFxGainMatchPanel();
+              e.fxPanel->placementList.setSelectedId (trw::fx::modeAfter + 1, juce::sendNotificationSync);
+              return static_cast<juce::Slider*> (&e.fxPanel->gainLimit);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Scene local;
+        auto& processor = addView (local, c.view);
+        OpenEditor window (processor);
+        OnScreen screen (*window);
+        enterView (window, c.view);
+        auto* slider = c.show (processor, *window);
+        ASSERT_NE (slider, nullptr);
+        ASSERT_TRUE (slider->isShowing());
+        Desk desk (*window);
+
+        desk.click (*slider, { (float) slider->getPositionOfValue (slider->getValue()), (float) slider->getHeight() / 2.0f });
+        const auto value = slider->getValue();
+        desk.key (up);
+        ASSERT_NE (slider->getValue(), value) << "the arrow keys move the slider; focus on " << focusedName();
+        EXPECT_TRUE (markShown (*window, *slider, juce::String ("panel-keys-mark-") + juce::String (&c - cases) + ".png"))
+            << "focus on " << focusedName();
+    }
 }

@@ -145,6 +145,9 @@ juce::CallOutBox& TarrowinEditor::launchCallOut (std::unique_ptr<juce::Component
 
     trw::ui::makeControlsClickOnly (*content);
     trw::ui::letTabReachButtons (*content);
+    // A slider's text box took the focus of a click on the slider, and its arrow keys then moved
+    // the slider with no mark on it.
+    trw::ui::makeSlidersTakeKeys (*content);
 
     // A popup without a field takes the keys itself.
     auto* takesKeys = firstField != nullptr ? firstField : content.get();

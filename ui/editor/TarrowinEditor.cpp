@@ -38,6 +38,9 @@ TarrowinEditor::TarrowinEditor (TarrowinProcessor& p)
 
     addChildComponent (keepPanel);
     trw::ui::makeControlsClickOnly (*this);
+    // The target's text box took the focus of a click on the slider, and its arrow keys then moved
+    // the target with no mark on it.
+    trw::ui::makeSlidersTakeKeys (keepPanel);
 
     setLookAndFeel (&baseLookAndFeel);
     juce::LookAndFeel::setDefaultLookAndFeel (&baseLookAndFeel);

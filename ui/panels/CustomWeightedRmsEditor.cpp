@@ -33,6 +33,9 @@ CustomWeightedRmsEditor::CustomWeightedRmsEditor (TarrowinProcessor& processorTo
     setOpaque (false);
     setLookAndFeel (&panelLookAndFeel);
     setWantsKeyboardFocus (true);
+    // The panel covers the window: Tab moves among its own controls, never to those under it,
+    // where Escape would no longer reach the panel.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     // Escape closes the panel: a field's typing or a question that ends in the panel leaves the
     // keyboard with the window.
     getProperties().set (trw::trwHoldsKeyboard, true);
@@ -406,6 +409,9 @@ void CustomWeightedRmsEditor::mouseDown (const juce::MouseEvent& e)
 
 bool CustomWeightedRmsEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (trw::ui::keepTabInsidePanel (*this, key))
+        return true;
+
     if (key.getKeyCode() != juce::KeyPress::escapeKey || ! plainKey (key))
         return false;
 
@@ -427,4 +433,9 @@ bool CustomWeightedRmsEditor::keyPressed (const juce::KeyPress& key)
 
     setVisible (false);
     return true;
+}
+
+std::unique_ptr<juce::ComponentTraverser> CustomWeightedRmsEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<trw::ui::PanelFocusTraverser>();
 }

@@ -157,6 +157,15 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
     nameEditor.setSelectAllWhenFocused (true);
     nameEditor.onReturnKey = [this] { commitName(); };
     nameEditor.onFocusLost = [this] { commitName(); };
+    // Escape leaves the field as it leaves the window's own name field: what was typed goes, and
+    // the keys go back to the panel, whose next Escape closes it. Without this the field kept the
+    // keys and every Escape, so only a click let the user out.
+    nameEditor.onEscapeKey = [this]
+    {
+        nameEditor.setText (processor.getFxGainMatch().getSettings().name, false);
+        if (isShowing())
+            grabKeyboardFocus();
+    };
     nameEditor.onTextChange = [this] { applyNameFont(); };
 
     gainLimit.setSliderStyle (juce::Slider::LinearHorizontal);
@@ -255,6 +264,9 @@ FxGainMatchEditor::FxGainMatchEditor (TarrowinProcessor& p) : processor (p)
 
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
+    // The framework's viewport takes the keys to scroll by; here it would only be a Tab stop that
+    // shows nothing.
+    viewport.setWantsKeyboardFocus (false);
     addAndMakeVisible (viewport);
 
     setComponentID ("fx-gain-match-editor");
@@ -528,6 +540,9 @@ double FxGainMatchEditor::textToDelay (const juce::String& text)
 
 bool FxGainMatchEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (trw::ui::keepTabInsidePanel (*this, key))
+        return true;
+
     const auto mods = key.getModifiers();
     if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown()
         && ! mods.isAltDown())
@@ -538,20 +553,6 @@ bool FxGainMatchEditor::keyPressed (const juce::KeyPress& key)
             closeButton.onClick();
         return true;
     }
-
-    // Tab from the panel itself would go to the window's next control, under the panel: it goes
-    // to the panel's first control instead (its last with Shift), and on from there inside it.
-    if (key.getKeyCode() == juce::KeyPress::tabKey && ! mods.isCtrlDown() && ! mods.isAltDown() && hasKeyboardFocus (false))
-        if (auto traverser = createKeyboardFocusTraverser())
-        {
-            const auto controls = traverser->getAllComponents (this);
-
-            if (! controls.empty())
-            {
-                (mods.isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
-                return true;
-            }
-        }
 
     return false;
 }

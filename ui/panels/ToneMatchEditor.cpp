@@ -992,6 +992,9 @@ void ToneMatchEditor::resized()
 
 bool ToneMatchEditor::keyPressed (const juce::KeyPress& key)
 {
+    if (trw::ui::keepTabInsidePanel (*this, key))
+        return true;
+
     const auto mods = key.getModifiers();
     if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
     {

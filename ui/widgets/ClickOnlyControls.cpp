@@ -69,4 +69,24 @@ void makeSlidersTakeKeys (juce::Component& root)
     for (auto* child : root.getChildren())
         makeSlidersTakeKeys (*child);
 }
+
+bool keepTabInsidePanel (juce::Component& panel, const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() != juce::KeyPress::tabKey || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
+    const auto controls = panel.createKeyboardFocusTraverser()->getAllComponents (&panel);
+    if (controls.empty())
+        return true;
+
+    if (! panel.hasKeyboardFocus (false))
+        return false;
+
+    // Moving on from the control at the other end wraps round to the first (or last) as a Tab
+    // does, which opens a field reached this way as Tab opens it anywhere else.
+    const auto forwards = ! mods.isShiftDown();
+    (forwards ? controls.back() : controls.front())->moveKeyboardFocusToSibling (forwards);
+    return true;
+}
 } // namespace trw::ui

@@ -40,6 +40,15 @@ void makeSlidersTakeKeys (juce::Component& root);
 // holder's focusOfChildComponentChanged.
 void takeBackFocusFromClosedField (juce::Component& holder, juce::Component::FocusChangeType cause);
 
+// Tab and Shift+Tab in a panel laid over the window, called first thing by its keyPressed, which
+// every Tab inside the panel reaches unless a control used it. The panel is a keyboard focus
+// container, so from one of its controls the framework goes round the panel's controls and wraps.
+// From the panel itself (it holds the keys after a click on its card) the framework would go on
+// among the window's controls under it, where nothing shows the focus and Escape no longer
+// reaches the panel: Tab goes to the panel's first control instead (Shift+Tab to its last), and
+// where no control takes keys (all disabled), the keys stay with the panel. True when used.
+bool keepTabInsidePanel (juce::Component& panel, const juce::KeyPress& key);
+
 // Tab order as the framework's, without a default component. The framework gives the keys of a
 // click on a component that takes none (a caption, the card behind the controls) to the first
 // component below it that takes keys: a slider's text box, whose arrow keys then moved a slider
