@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,10 @@ constexpr Screen::Bounds meterUnderPanel { 848, 460, 16, 110 };
 constexpr Screen::Point powerButton { 658, 467 };
 constexpr Screen::Point lowGrip { 527, 93 };
 constexpr int gripDragX = -60;
+// The panel's title row left of the power button, which takes no keys, and the left edge of its
+// SCALE knob, the first control Tab reaches from the panel.
+constexpr Screen::Point panelTitle { 496, 472 };
+constexpr Screen::Bounds scaleKnobLeftEdge { 308, 520, 1, 60 };
 
 constexpr int numBands = 128;
 constexpr int framesPerSecond = 5;
@@ -167,6 +172,21 @@ void openPanelFromGear (Screen& screen, unsigned long id, const std::string& sho
     screenshotWindow (id, shot);
 }
 
+// The pixels of the focus mark, a dimmed accent line, in an area of the window.
+int focusMarkPixels (Screen& screen, unsigned long window, Screen::Bounds area)
+{
+    const auto bounds = screen.windowBounds (window);
+    if (! bounds)
+        return -1;
+
+    const auto pixels = screen.read (bounds->x + area.x, bounds->y + area.y, area.width, area.height);
+    return (int) std::count_if (pixels.begin(), pixels.end(), [] (uint32_t pixel)
+                                {
+                                    const auto r = (int) ((pixel >> 16) & 0xffu), g = (int) ((pixel >> 8) & 0xffu);
+                                    return g > 120 && g > r + 50;
+                                });
+}
+
 // The applied tilt and pivot of sections A and B in the saved state.
 std::array<double, 4> savedFits (HostProcess& host)
 {
@@ -253,6 +273,17 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
         screen.wake (id);
         screenshotWindow (id, "view-tone-grip-dragged.png");
         EXPECT_TRUE (isAccent (pixelAt (screen, id, { lowGrip.x + gripDragX, lowGrip.y }))) << "the grip shows where it went";
+    }
+
+    {
+        // The panel holds the keys after a click on its title; Tab from there once went on among
+        // the window's controls under the panel, where nothing showed it and Escape no longer
+        // reached the panel.
+        SCOPED_TRACE ("a click on the panel's title, then Tab: the SCALE knob shows the mark");
+        ASSERT_TRUE (clickAt (id, panelTitle));
+        ASSERT_TRUE (xdotool ("key Tab"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return focusMarkPixels (screen, id, scaleKnobLeftEdge) >= 40; }));
+        screenshotWindow (id, "view-tone-tabbed.png");
     }
 
     {

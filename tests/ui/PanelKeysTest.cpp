@@ -851,6 +851,22 @@ TEST_F (PanelKeysTone, TabGoesRoundTheToneMatchPanelsShownControls)
                                 { "a click on the FIT RANGE", [&] { desk.click (range, { range.getPositionOfValue (range.getMaxValue()), 17.0f }); } },
                                 { "a click into the low frequency", [&] { low.showEditor(); } },
                                 { "a click on the title", [&] { desk.click (panel, { 200.0f, 8.0f }); } } });
+
+    {
+        SCOPED_TRACE ("while the VOCAL learns no control takes keys, and Tab leaves them with the panel");
+        window->openToneMatchPanel();
+        rig.vocal.toggleLearn();
+        rig.run (2);
+        panel.timerCallback();
+        ASSERT_FALSE (strength.isEnabled() || range.isEnabled() || low.isEnabled());
+        desk.click (panel, { 200.0f, 8.0f });
+        for (const auto& key : { tab, shiftTab, tab })
+            desk.key (key);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), &panel) << focusedName();
+        EXPECT_TRUE (desk.key (escape));
+        EXPECT_FALSE (panel.isVisible());
+        rig.vocal.toggleLearn();
+    }
 }
 
 //==================================================================================================
