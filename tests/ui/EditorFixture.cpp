@@ -267,9 +267,13 @@ void pumpMessages (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
-    while (juce::Time::getMillisecondCounter() < end)
+    // One dispatch runs every message posted so far. On a loaded machine the time may be up
+    // before this thread gets the processor back, which must not leave them waiting.
+    do
+    {
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    } while (juce::Time::getMillisecondCounter() < end);
 }
 
 //==================================================================================================

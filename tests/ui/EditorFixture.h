@@ -46,7 +46,10 @@ public:
     TarrowinEditor* operator->() const { return editor.get(); }
     TarrowinEditor* get() const { return editor.get(); }
 
-    // The window's 50 ms refresh; its timer never fires here, as no message loop runs.
+    // The window's 50 ms refresh, run now. Its timer runs it too, from pumpMessages, once 50 ms
+    // have passed since the last time. A test that pumps reaches its state through the refresh (a
+    // tick after setting up the processors), not by writing what the refresh works out, so that
+    // a refresh falling due during the pump changes nothing.
     void tick (int count = 1);
     void close() { editor.reset(); }
 
@@ -154,7 +157,9 @@ Type* findById (juce::Component& root, const juce::String& id)
     return nullptr;
 }
 
-// Runs the messages that are due and those they post, for at most the given time.
+// Runs the messages already posted and those they post, then the ones that come in until the
+// given time has passed. The timers of the windows and panels that are due run among them, so
+// a test must not count on one having run or not.
 void pumpMessages (int milliseconds);
 
 // A stand-in for the screen while it lives: the component goes into a top-level window whose

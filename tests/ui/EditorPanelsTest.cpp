@@ -170,7 +170,7 @@ TEST_F (EditorPanels, TypedValuesReachTheHostClampedSnappedAndWithTheirGestures)
         enterView (editor, vocal ? View::vocal : View::instTarget);
 
         processor.trackedSection.store (0);
-        editor->shownSection = 0;
+        editor.tick();
         const auto depth = undoDepth (processor);
 
         HostRecorder host (processor, vocal ? "offset_" : c.field == Field::targetLufs ? "targetLufs" : "instOffset");
@@ -230,9 +230,11 @@ TEST_F (EditorPanels, AnOffsetGainCommitLandsOnlyOnTheSectionStillActiveAndUnloc
         if (c.learning >= 0)
             vocal.startLearningSection (c.learning);
 
-        // What the refresh shows: the learning section, else the playing one.
+        // What the refresh shows: the learning section, else the playing one. The refresh itself
+        // puts it there, so one that falls due while the commit is on its way changes nothing.
         const auto section = c.learning >= 0 ? c.learning : 0;
-        editor->shownSection = section;
+        editor.tick();
+        ASSERT_EQ (editor->shownSection, section);
         const auto id = TarrowinProcessor::makeOffsetParamId (section).toStdString();
 
         auto* field = openInline (editor->offsetGainValue);
@@ -267,12 +269,21 @@ TEST_F (EditorPanels, TheInlineEditorLooksLikeTheReadOutItReplaces)
     EXPECT_LE (field->getHeight(), label.getHeight());
     EXPECT_EQ (field->getTooltip(), "Offset Gain");
 
-    // A click elsewhere keeps what was typed.
+    // A click elsewhere keeps what was typed. The field hands its text over from the message
+    // loop, where a refresh that falls due soon after writes the value back in the window's own
+    // format: the read-out's text is taken as the field leaves it.
+    struct TextOnCommit : juce::Label::Listener
+    {
+        void labelTextChanged (juce::Label* changed) override { text = changed->getText(); }
+        juce::String text;
+    } kept;
+    label.addListener (&kept);
     field->insertTextAtCaret ("-2");
     juce::Component::unfocusAllComponents();
     pumpMessages (20);
+    label.removeListener (&kept);
     EXPECT_EQ (label.getCurrentTextEditor(), nullptr);
-    EXPECT_EQ (label.getText(), "-2");
+    EXPECT_EQ (kept.text, "-2");
 }
 
 TEST (InlineEditorStyle, TheEditorTakesTheLabelsLookAndSitsOnItsBottomEdge)

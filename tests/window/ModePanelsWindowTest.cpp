@@ -171,9 +171,12 @@ TEST (ModePanelsWindow, TheSourceListKeepsItsItemsWhileItsPopupIsOpen)
     ASSERT_TRUE (waitUntil ([&] { return panel->sourceList.isPopupActive(); })) << "no popup opened";
     screenshot ("mode-panels-fx-source-popup.png");
 
-    // A second Before appears while the user looks at the list; the panel's timer runs on.
+    // A second Before appears while the user looks at the list; the panel's timer runs on, for
+    // as many refreshes as the user's look of 800 ms gives, a rebuild's turn among them. A loaded
+    // machine runs fewer in that time, so they are counted rather than timed.
     addBefore (secondBefore, "Second");
-    settle (std::chrono::milliseconds (800));
+    const auto refreshes = readOnMessageThread<int> ([&] { return panel->getRefreshCount(); });
+    ASSERT_TRUE (waitUntil ([&] { return panel->getRefreshCount() >= refreshes + 8; })) << "the panel's timer ran";
     EXPECT_TRUE (readOnMessageThread<bool> ([&] { return panel->getSenders().size() == 1 && panel->sourceList.getNumItems() == 1; }))
         << "the list was rebuilt under its open popup";
 
