@@ -543,6 +543,13 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
     auto& panel = *window->tonePanel;
     Desk desk (*window);
     pumpMessages (20);
+    // What a user's pause gives: what the last step posted, then the panel's tick, which takes in
+    // the processor's changes and refits, run here rather than left to its timer.
+    const auto pause = [&]
+    {
+        pumpMessages (20);
+        panel.timerCallback();
+    };
 
     for (const auto* id : { "tone-strength", "tone-frequency", "tone-tilt", "tone-fit-range" })
         ASSERT_NE (findById<juce::Slider> (panel, id), nullptr) << id;
@@ -574,7 +581,7 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
 
         // Two thumbs leave no value for the keys to step.
         desk.click (range, { range.getPositionOfValue (range.getMaxValue()), 17.0f });
-        pumpMessages (250);
+        pause();
         const auto clicked = settings();
         desk.key (up);
         desk.key (right);
@@ -621,7 +628,7 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
         SCOPED_TRACE (juce::String ("Escape during a drag of ") + drag.name);
         if (! panel.isVisible())
             window->openToneMatchPanel();
-        pumpMessages (250); // the panel's tick, as a user's pause gives it
+        pause();
         const auto before = settings();
         const auto model = panel.getModel();
         const auto marks = remeasureMarks();
@@ -654,7 +661,7 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
         SCOPED_TRACE ("Escape during a drag of the tilt's pivot handle in the chart");
         if (! panel.isVisible())
             window->openToneMatchPanel();
-        pumpMessages (250);
+        pause();
         window.tick();
         auto& chart = window->spectrumChart;
         ASSERT_TRUE (chart.pivotHandleEnabled());
