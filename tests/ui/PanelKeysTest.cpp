@@ -271,20 +271,41 @@ class PanelKeys : public EditorTest
 {
 };
 
-TEST_F (PanelKeys, FxGainMatchPanel)
+// An After's window, with a Before in the same process to take its level from, and its FX Gain
+// Match panel opened.
+class PanelKeysFx : public EditorTest
 {
-    auto& before = scene.add (0);
-    auto& after = scene.add (0);
-    before.getFxGainMatch().setMode (trw::fx::modeBefore);
-    scene.run();
-    auto& window = open (after);
-    OnScreen screen (*window);
-    window->openFxGainMatchPanel();
+protected:
+    void SetUp() override
+    {
+        auto& before = scene.add (0);
+        after = &scene.add (0);
+        before.getFxGainMatch().setMode (trw::fx::modeBefore);
+        scene.run();
+        shown = &open (*after);
+        screen = std::make_unique<OnScreen> (**shown);
+        (*shown)->openFxGainMatchPanel();
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        EditorTest::TearDown();
+    }
+
+    TarrowinProcessor* after = nullptr;
+    OpenEditor* shown = nullptr;
+    std::unique_ptr<OnScreen> screen;
+};
+
+TEST_F (PanelKeysFx, FxGainMatchPanel)
+{
+    auto& window = *shown;
     auto& fx = *window->fxPanel;
     fx.placementList.setSelectedId (trw::fx::modeAfter + 1, juce::sendNotificationSync);
     pumpMessages (20);
     Desk desk (*window);
-    auto& engine = after.getFxGainMatch();
+    auto& engine = after->getFxGainMatch();
     const auto limit = [&] { return engine.getSettings().limitDb; };
     auto& slider = fx.gainLimit;
 
@@ -342,30 +363,30 @@ TEST_F (PanelKeys, FxGainMatchPanel)
         fx.refresh();
         c.act();
         const auto limitBefore = limit();
-        const auto depth = undoDepth (after);
+        const auto depth = undoDepth (*after);
 
         EXPECT_EQ (markShown (*window, slider, c.arrowsMoveTheLimit ? "panel-keys-fx-mark.png" : ""), c.arrowsMoveTheLimit)
             << "focus on " << focusedName();
         desk.key (up);
         desk.key (up);
         EXPECT_EQ (limit(), limitBefore + (c.arrowsMoveTheLimit ? 2.0f : 0.0f)) << "focus on " << focusedName();
-        EXPECT_EQ (undoDepth (after), depth + (c.arrowsMoveTheLimit ? 2u : 0u));
+        EXPECT_EQ (undoDepth (*after), depth + (c.arrowsMoveTheLimit ? 2u : 0u));
     }
 
     {
         SCOPED_TRACE ("the Placement list: its keys only move its highlight");
         expectListKeysChangeNothing (desk, fx.placementList, *window, [&] { return engine.getSettings().mode; });
-        EXPECT_EQ (after.getFxGainMatch().getSettings().mode, trw::fx::modeAfter);
+        EXPECT_EQ (after->getFxGainMatch().getSettings().mode, trw::fx::modeAfter);
     }
 
     // A step to redo, which a cancelled drag must leave too.
     engine.setLimitDb (12.0f);
     engine.setDelayMs (-1);
     fx.refresh();
-    after.pushUndoSnapshot();
+    after->pushUndoSnapshot();
     engine.setBypass (true);
-    after.undo();
-    ASSERT_TRUE (after.canRedo());
+    after->undo();
+    ASSERT_TRUE (after->canRedo());
 
     struct Drag
     {
@@ -379,7 +400,7 @@ TEST_F (PanelKeys, FxGainMatchPanel)
         window->openFxGainMatchPanel();
         fx.refresh();
         const auto settings = engine.getSettings();
-        const auto depth = undoDepth (after);
+        const auto depth = undoDepth (*after);
         const auto from = juce::Point<float> ((float) drag.slider.getPositionOfValue (drag.slider.getValue()), 14.0f);
 
         desk.dragWithEscape (drag.slider, from, { 12.0f, 0.0f }, [&]
@@ -393,8 +414,8 @@ TEST_F (PanelKeys, FxGainMatchPanel)
         EXPECT_EQ (engine.getSettings().delayMs, settings.delayMs);
         EXPECT_EQ (fx.gainLimit.getValue(), settings.limitDb) << "the sliders show it";
         EXPECT_EQ (fx.alignment.getValue(), settings.delayMs);
-        EXPECT_EQ (undoDepth (after), depth) << "no undo step";
-        EXPECT_TRUE (after.canRedo()) << "the redo step stays";
+        EXPECT_EQ (undoDepth (*after), depth) << "no undo step";
+        EXPECT_TRUE (after->canRedo()) << "the redo step stays";
         EXPECT_TRUE (fx.isVisible()) << "Escape during a drag leaves the panel open";
     }
 
@@ -776,15 +797,9 @@ void expectTabsStayInThePanel (Desk& desk, juce::Component& window, juce::Compon
 }
 } // namespace
 
-TEST_F (PanelKeys, TabGoesRoundTheFxGainMatchPanelsShownControls)
+TEST_F (PanelKeysFx, TabGoesRoundTheFxGainMatchPanelsShownControls)
 {
-    auto& before = scene.add (0);
-    auto& after = scene.add (0);
-    before.getFxGainMatch().setMode (trw::fx::modeBefore);
-    scene.run();
-    auto& window = open (after);
-    OnScreen screen (*window);
-    window->openFxGainMatchPanel();
+    auto& window = *shown;
     auto& fx = *window->fxPanel;
     Desk desk (*window);
     const auto open = [&] { window->openFxGainMatchPanel(); };
