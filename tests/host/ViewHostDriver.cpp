@@ -522,14 +522,19 @@ bool isAccent (uint32_t pixel)
     return g > 0xa0 && g > r + 0x40 && b > r + 0x20;
 }
 
-int accentPixels (Screen& screen, unsigned long window, Screen::Bounds area)
+int pixelsWhere (Screen& screen, unsigned long window, Screen::Bounds area, const std::function<bool (uint32_t)>& wanted)
 {
     const auto bounds = screen.windowBounds (window);
     if (! bounds)
         return -1;
 
     const auto pixels = screen.read (bounds->x + area.x, bounds->y + area.y, area.width, area.height);
-    return pixels.empty() ? -1 : (int) std::count_if (pixels.begin(), pixels.end(), isAccent);
+    return pixels.empty() ? -1 : (int) std::count_if (pixels.begin(), pixels.end(), wanted);
+}
+
+int accentPixels (Screen& screen, unsigned long window, Screen::Bounds area)
+{
+    return pixelsWhere (screen, window, area, isAccent);
 }
 
 bool clickAt (unsigned long window, Screen::Point point, const std::string& clicks)

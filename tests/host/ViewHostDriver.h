@@ -196,6 +196,9 @@ uint32_t pixelAt (Screen& screen, unsigned long window, Screen::Point point);
 // The theme's accent (mint) as the screen shows it, anti-aliased edges included.
 bool isAccent (uint32_t pixel);
 
+// The pixels of a window's area that are wanted; -1 when they cannot be read.
+int pixelsWhere (Screen& screen, unsigned long window, Screen::Bounds area, const std::function<bool (uint32_t)>& wanted);
+
 // The pixels of a window's area in the accent; -1 when they cannot be read.
 int accentPixels (Screen& screen, unsigned long window, Screen::Bounds area);
 

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -172,19 +171,11 @@ void openPanelFromGear (Screen& screen, unsigned long id, const std::string& sho
     screenshotWindow (id, shot);
 }
 
-// The pixels of the focus mark, a dimmed accent line, in an area of the window.
-int focusMarkPixels (Screen& screen, unsigned long window, Screen::Bounds area)
+// A pixel of the focus mark, a dimmed accent line.
+bool isFocusMark (uint32_t pixel)
 {
-    const auto bounds = screen.windowBounds (window);
-    if (! bounds)
-        return -1;
-
-    const auto pixels = screen.read (bounds->x + area.x, bounds->y + area.y, area.width, area.height);
-    return (int) std::count_if (pixels.begin(), pixels.end(), [] (uint32_t pixel)
-                                {
-                                    const auto r = (int) ((pixel >> 16) & 0xffu), g = (int) ((pixel >> 8) & 0xffu);
-                                    return g > 120 && g > r + 50;
-                                });
+    const auto r = (int) ((pixel >> 16) & 0xffu), g = (int) ((pixel >> 8) & 0xffu);
+    return g > 120 && g > r + 50;
 }
 
 // The applied tilt and pivot of sections A and B in the saved state.
@@ -282,7 +273,7 @@ TEST (ViewToneMatch, PanelFromTheGearMenuAndTheTiltKnobDraggedUp)
         SCOPED_TRACE ("a click on the panel's title, then Tab: the SCALE knob shows the mark");
         ASSERT_TRUE (clickAt (id, panelTitle));
         ASSERT_TRUE (xdotool ("key Tab"));
-        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return focusMarkPixels (screen, id, scaleKnobLeftEdge) >= 40; }));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return pixelsWhere (screen, id, scaleKnobLeftEdge, isFocusMark) >= 40; }));
         screenshotWindow (id, "view-tone-tabbed.png");
     }
 

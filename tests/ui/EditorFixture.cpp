@@ -276,6 +276,13 @@ void pumpMessages (int milliseconds)
     } while (juce::Time::getMillisecondCounter() < end);
 }
 
+void runPostedMessages()
+{
+    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
 //==================================================================================================
 AssertionLog::AssertionLog() : previous (juce::Logger::getCurrentLogger())
 {

@@ -162,6 +162,11 @@ Type* findById (juce::Component& root, const juce::String& id)
 // a test must not count on one having run or not.
 void pumpMessages (int milliseconds);
 
+// Runs the messages already posted and those they post, at once: what a key or click handed to
+// the message loop (a field's closing, a button's click, the focus mark's placing), without
+// waiting for any time to pass.
+void runPostedMessages();
+
 // A stand-in for the screen while it lives: the component goes into a top-level window whose
 // peer draws nothing and always has the focus, so the framework counts it as showing and lets
 // it take the keyboard focus, as a label's inline editor does. Nothing here needs a display.

@@ -17,11 +17,6 @@
 // window's peer, so the framework moves the focus and routes the keys as it does on a desktop.
 using namespace editortest;
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 const juce::KeyPress up { juce::KeyPress::upKey };
@@ -550,18 +545,35 @@ namespace
 class PanelKeysTone : public EditorTest
 {
 protected:
+    // The VOCAL's window on the screen's stand-in, with its Tone Match panel open, once the test's
+    // sections are learned.
+    ToneMatchEditor* openPanel()
+    {
+        shown = &open (rig.vocal);
+        screen = std::make_unique<OnScreen> (**shown);
+        (*shown)->openToneMatchPanel();
+        return (*shown)->tonePanel.get();
+    }
+
+    void TearDown() override
+    {
+        screen.reset();
+        EditorTest::TearDown();
+    }
+
     testrig::ToneRig rig;
+    OpenEditor* shown = nullptr;
+    std::unique_ptr<OnScreen> screen;
 };
 } // namespace
 
 TEST_F (PanelKeysTone, ToneMatchPanel)
 {
     rig.learnFlatAndTilted();
-    auto& window = open (rig.vocal);
-    OnScreen screen (*window);
-    window->openToneMatchPanel();
-    ASSERT_NE (window->tonePanel, nullptr);
-    auto& panel = *window->tonePanel;
+    auto* opened = openPanel();
+    ASSERT_NE (opened, nullptr);
+    auto& panel = *opened;
+    auto& window = *shown;
     Desk desk (*window);
     pumpMessages (20);
     // What a user's pause gives: what the last step posted, then the panel's tick, which takes in
@@ -728,15 +740,6 @@ namespace
 {
 const juce::KeyPress shiftTab { juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0 };
 
-// What a key posted (a field's closing, the focus mark's placing) runs at once; nothing here
-// waits for a timer.
-void runPostedMessages()
-{
-    for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
-}
-
 // A text box shows its caret; any other control the focus mark, its slider's for a slider's
 // text box.
 bool showsItHoldsTheKeys (juce::Component& window, juce::Component& focused)
@@ -854,11 +857,10 @@ TEST_F (PanelKeysTone, TabGoesRoundTheToneMatchPanelsShownControls)
     // One Learn: the section's own fit is off, and its tilt, pivot and power are greyed.
     rig.useTilt (0.0f);
     rig.learn (0, 3.0);
-    auto& window = open (rig.vocal);
-    OnScreen screen (*window);
-    window->openToneMatchPanel();
-    ASSERT_NE (window->tonePanel, nullptr);
-    auto& panel = *window->tonePanel;
+    auto* opened = openPanel();
+    ASSERT_NE (opened, nullptr);
+    auto& panel = *opened;
+    auto& window = *shown;
     Desk desk (*window);
     auto& strength = *findById<juce::Slider> (panel, "tone-strength");
     auto& tilt = *findById<juce::Slider> (panel, "tone-tilt");

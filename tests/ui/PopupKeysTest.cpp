@@ -18,11 +18,6 @@
 // plug-in hands it back to the host only when typing ends).
 using namespace editortest;
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace
 {
 using KeySink = std::function<void (const juce::KeyPress&)>;
@@ -49,9 +44,7 @@ void typeKeys (const KeySink& press, const juce::String& keys, const std::functi
 
         // Fields report Return and Escape, buttons their clicks and boxes their closing through
         // the message loop.
-        for (int i = 0; i < 200 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-        {
-        }
+        runPostedMessages();
     }
 }
 
