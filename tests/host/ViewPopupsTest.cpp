@@ -1,7 +1,8 @@
 // The window's popups and tooltips in `ostrevan-host --view`, with real mouse input (xdotool) on
 // the virtual display: tooltips switched on by the project's chunk, a tooltip after the mouse
-// rests on a control, the RMS Time popup from the read-out menu (Escape leaves it open, a click
-// outside closes it, a click into the host's window leaves the keyboard there), the resize grip
+// rests on a control, the RMS Time popup from the read-out menu (Escape leaves it open, a value
+// typed and Tab on to the slider, whose arrows step it, a click outside closes it, a click into
+// the host's window leaves the keyboard there), the resize grip
 // dragged, and a host scale far beyond any display. The host's saved chunk and its size replies
 // tell whether each step took; screenshots in the render folder show how the window looked.
 
@@ -30,6 +31,7 @@ constexpr Screen::Point learnButton { 667, 82 };
 constexpr Screen::Point readoutButton { 888, 74 };
 constexpr Screen::Point firstReadoutEntry { 888, 105 };
 constexpr Screen::Point rmsSliderTrack { 850, 125 };
+constexpr Screen::Point rmsTextBox { 930, 126 };
 constexpr int editorWidth = 972, editorHeight = 612;
 
 // The grip zooms and the zoom is stored: the settings file of this test is its own, so the
@@ -157,6 +159,21 @@ TEST (ViewPopups, TooltipRmsTimePopupGripAndHugeHostScale)
         ASSERT_TRUE (xdotool ("key Escape"));
         std::this_thread::sleep_for (500ms);
         EXPECT_TRUE (popupShows()) << "Escape closed the RMS Time popup";
+
+        // A value typed into the text box, then Tab on to the slider, whose arrow keys step it.
+        ASSERT_TRUE (clickAt (id, rmsTextBox));
+        std::this_thread::sleep_for (300ms);
+        ASSERT_TRUE (xdotool ("key ctrl+a"));
+        ASSERT_TRUE (xdotool ("type 4"));
+        ASSERT_TRUE (xdotool ("key Tab"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return std::abs ((stored = storedRmsTime (host, 1)) - 4.0f) < 1.0e-3f; }))
+            << "RMS time " << stored;
+        ASSERT_TRUE (xdotool ("key Up"));
+        EXPECT_TRUE (screen.eventuallyIn (id, [&] { return std::abs ((stored = storedRmsTime (host, 1)) - 4.1f) < 1.0e-3f; }))
+            << "Up after Tab left the RMS time at " << stored;
+        screenshotWindow (id, "view-popups-rms-time-tabbed.png");
+        EXPECT_TRUE (popupShows()) << "the keys closed the RMS Time popup";
+
         ASSERT_TRUE (clickAt (id, headerGap));
         EXPECT_TRUE (screen.eventuallyIn (id, [&] { return ! popupShows(); })) << "a click outside left it open";
 

@@ -241,6 +241,25 @@ inline juce::Label* textBoxOf (juce::Slider& slider)
     return nullptr;
 }
 
+#ifdef OSTREVAN_UI_OUTPUT_DIR
+// Whether the focus mark shows around the control in a render of the window: the mark's
+// colour, an accent over the dark panel, along the control's left edge. With a file name the
+// control and what lies around it are kept, enlarged, for a person to look at.
+inline bool focusMarkShown (juce::Component& window, juce::Component& control, const juce::String& keepAs = {})
+{
+    pumpMessages (30); // the framework places the mark once the focus change has gone round
+    const auto image = render (window);
+    const auto r = window.getLocalArea (&control, control.getLocalBounds());
+    if (keepAs.isNotEmpty())
+        uitest::writeSheet (keepAs, { image.getClippedImage (r.expanded (14)) }, 3);
+
+    const auto edge = juce::Rectangle<int> (r.getX(), r.getY() + 4, 1, r.getHeight() - 8);
+    const auto marked = uitest::countPixels (image, edge, [] (juce::Colour c)
+                                             { return c.getGreen() > 120 && c.getGreen() > c.getRed() + 50; });
+    return marked >= edge.getHeight() / 2;
+}
+#endif
+
 // Counts the repaints of one component: the framework tells a component's cached image about
 // every area it invalidates, which is the one place all repaints pass through. Saying "handled"
 // keeps a child's repaint from counting for its parents too.

@@ -118,23 +118,6 @@ private:
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 
-// Whether the focus mark shows around the control in a render of the window: the mark's
-// colour, an accent over the dark panel, along the control's left edge. With a file name the
-// control and what lies around it are kept, enlarged, for a person to look at.
-bool markShown (juce::Component& window, juce::Component& control, const juce::String& keepAs = {})
-{
-    pumpMessages (30); // the framework places the mark once the focus change has gone round
-    const auto image = render (window);
-    const auto r = window.getLocalArea (&control, control.getLocalBounds());
-    if (keepAs.isNotEmpty())
-        uitest::writeSheet (keepAs, { image.getClippedImage (r.expanded (14)) }, 3);
-
-    const auto edge = juce::Rectangle<int> (r.getX(), r.getY() + 4, 1, r.getHeight() - 8);
-    const auto marked = uitest::countPixels (image, edge, [] (juce::Colour c)
-                                             { return c.getGreen() > 120 && c.getGreen() > c.getRed() + 50; });
-    return marked >= edge.getHeight() / 2;
-}
-
 juce::String focusedName()
 {
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -360,7 +343,7 @@ TEST_F (PanelKeysFx, FxGainMatchPanel)
         const auto limitBefore = limit();
         const auto depth = undoDepth (*after);
 
-        EXPECT_EQ (markShown (*window, slider, c.arrowsMoveTheLimit ? "panel-keys-fx-mark.png" : ""), c.arrowsMoveTheLimit)
+        EXPECT_EQ (focusMarkShown (*window, slider, c.arrowsMoveTheLimit ? "panel-keys-fx-mark.png" : ""), c.arrowsMoveTheLimit)
             << "focus on " << focusedName();
         desk.key (up);
         desk.key (up);
@@ -459,14 +442,14 @@ TEST_F (PanelKeys, CustomWeightedRmsPanel)
         dragTo (freq, at, at.translated (0.0f, -12.0f));
         release (freq, at, at.translated (0.0f, -12.0f));
         const auto dragged = panel.pendingBands.bands[0].frequencyHz;
-        EXPECT_TRUE (markShown (*window, freq, "panel-keys-cwrms-field-mark.png")) << "focus on " << focusedName();
+        EXPECT_TRUE (focusMarkShown (*window, freq, "panel-keys-cwrms-field-mark.png")) << "focus on " << focusedName();
         desk.key (up);
         EXPECT_EQ (panel.pendingBands.bands[0].frequencyHz, dragged + 1.0);
 
         press (panel.graph, nodeOf (4));
         release (panel.graph, nodeOf (4), nodeOf (4));
-        EXPECT_TRUE (markShown (*window, panel.graph, "panel-keys-cwrms-graph-mark.png")) << "focus on " << focusedName();
-        EXPECT_FALSE (markShown (*window, freq));
+        EXPECT_TRUE (focusMarkShown (*window, panel.graph, "panel-keys-cwrms-graph-mark.png")) << "focus on " << focusedName();
+        EXPECT_FALSE (focusMarkShown (*window, freq));
         const auto hz = panel.pendingBands.bands[4].frequencyHz;
         desk.key (right);
         EXPECT_NEAR (panel.pendingBands.bands[4].frequencyHz, hz * 1.01, 1.0e-6);
@@ -610,7 +593,7 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
         desk.key (up);
         desk.key (up);
         EXPECT_TRUE (sameToneMatchState (settings(), before)) << "focus on " << focusedName();
-        EXPECT_FALSE (markShown (*window, strength));
+        EXPECT_FALSE (focusMarkShown (*window, strength));
 
         // Two thumbs leave no value for the keys to step.
         desk.click (range, { range.getPositionOfValue (range.getMaxValue()), 17.0f });
@@ -619,10 +602,10 @@ TEST_F (PanelKeysTone, ToneMatchPanel)
         desk.key (up);
         desk.key (right);
         EXPECT_TRUE (sameToneMatchState (settings(), clicked)) << "focus on " << focusedName();
-        EXPECT_FALSE (markShown (*window, range));
+        EXPECT_FALSE (focusMarkShown (*window, range));
 
         desk.click (strength, knobAt (strength));
-        EXPECT_TRUE (markShown (*window, strength, "panel-keys-tone-mark.png")) << "focus on " << focusedName();
+        EXPECT_TRUE (focusMarkShown (*window, strength, "panel-keys-tone-mark.png")) << "focus on " << focusedName();
         const auto value = strength.getValue();
         desk.key (up);
         EXPECT_EQ (strength.getValue(), value + 1.0);
@@ -748,7 +731,7 @@ bool showsItHoldsTheKeys (juce::Component& window, juce::Component& focused)
         return field->isCaretVisible() && ! field->isReadOnly();
 
     auto* slider = dynamic_cast<juce::Slider*> (focused.getParentComponent());
-    return markShown (window, slider != nullptr ? *slider : focused);
+    return focusMarkShown (window, slider != nullptr ? *slider : focused);
 }
 
 // A click as the user makes it. The clicks through the window's peer are those whose mouse
@@ -941,7 +924,7 @@ TEST_F (PanelKeys, ASliderTheArrowKeysMoveShowsTheMark)
         const auto value = slider->getValue();
         desk.key (up);
         ASSERT_NE (slider->getValue(), value) << "the arrow keys move the slider; focus on " << focusedName();
-        EXPECT_TRUE (markShown (*window, *slider, juce::String ("panel-keys-mark-") + juce::String (&c - cases) + ".png"))
+        EXPECT_TRUE (focusMarkShown (*window, *slider, juce::String ("panel-keys-mark-") + juce::String (&c - cases) + ".png"))
             << "focus on " << focusedName();
     }
 }

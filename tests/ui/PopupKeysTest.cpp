@@ -36,6 +36,10 @@ void typeKeys (const KeySink& press, const juce::String& keys, const std::functi
             press (juce::KeyPress (juce::KeyPress::returnKey, 0, '\r'));
         else if (word == "Escape")
             press (juce::KeyPress (juce::KeyPress::escapeKey, 0, 0x1b));
+        else if (word == "Up")
+            press (juce::KeyPress (juce::KeyPress::upKey));
+        else if (word == "ctrl+A")
+            press (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a'));
         else if (word == "[box]" && clickTextBox != nullptr)
             clickTextBox();
         else
@@ -306,20 +310,26 @@ TEST_F (PopupKeys, TheRmsTimePopup)
     struct Case
     {
         const char* keys;
+        const char* focus;
         float stored;
     };
 
-    // Every change is applied as it is made; no key ends the popup, only a click outside it.
+    // Every change is applied as it is made; no key ends the popup, only a click outside it. Tab
+    // goes round the slider and its text box, and the slider shows the mark while it holds the
+    // keys, which its arrow keys then move.
     const Case cases[] {
-        { "Tab", 3.0f },
-        { "shift+Tab", 3.0f },
-        { "Escape", 3.0f },
-        { "Return", 3.0f },
-        { "[box] 5 Return", 5.0f },
-        { "[box] 5 Return Tab Escape", 5.0f },
-        { "[box] 7 Tab", 7.0f },
-        { "[box] 7 shift+Tab Return", 7.0f },
-        { "[box] 9 Escape", 3.0f },
+        { "Tab", "the slider", 3.0f },
+        { "shift+Tab", "the text box", 3.0f },
+        { "Tab Up", "the slider", 3.1f },
+        { "Escape", "the popup", 3.0f },
+        { "Return", "the popup", 3.0f },
+        { "[box] 5 Return", "the popup", 5.0f },
+        { "[box] 5 Return Tab Escape", "the slider", 5.0f },
+        { "[box] 7 Tab", "the slider", 7.0f },
+        { "[box] ctrl+A 4 Tab Up", "the slider", 4.1f },
+        { "[box] 7 shift+Tab", "the slider", 7.0f },
+        { "[box] 7 shift+Tab Return", "the slider", 7.0f },
+        { "[box] 9 Escape", "the popup", 3.0f },
     };
 
     vocal->measMode = 1;
@@ -342,7 +352,12 @@ TEST_F (PopupKeys, TheRmsTimePopup)
 
         if (popupOpen())
         {
-            EXPECT_TRUE (box()->isParentOf (focused())) << "the keys go on reaching the popup";
+            EXPECT_EQ (focusName ({ { slider.getComponent(), "the slider" },
+                                    { textBoxOf (*slider)->getCurrentTextEditor(), "the text box" },
+                                    { slider->getParentComponent(), "the popup" } }),
+                       c.focus);
+            if (focused() == slider.getComponent())
+                EXPECT_TRUE (focusMarkShown (editor(), *slider, juce::String ("popup-keys-rms-time-") + juce::String (&c - cases) + ".png"));
             expectKeyboardStays();
         }
 

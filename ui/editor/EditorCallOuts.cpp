@@ -7,6 +7,7 @@
 #include "plugin/LinkRegistry.h"
 #include "plugin/TarrowinProcessor.h"
 #include "plugin/vst3/ClickFocus.h"
+#include "ui/widgets/ClickOnlyControls.h"
 #include "ui/widgets/Drawing.h"
 #include "ui/widgets/DynamicsTolerancePopup.h"
 #include "ui/widgets/Fonts.h"
@@ -34,6 +35,10 @@ const char* const rmsTimeDescriptionJapanese =
 // stays inside. Tab and Shift+Tab go round the popup's fields and buttons; the framework takes
 // the focus moving on to a control the modal box blocks as a click outside it and closes the box,
 // and what was typed would be gone.
+//
+// The popup itself is the container the controls go round in, so a popup that holds the keys
+// itself (it has no field) is no stop of its own: Tab from a slider's text box wraps to the
+// slider, not to the popup, where nothing shows the keys and the arrows move nothing.
 class PopupFrame : public juce::Component
 {
 public:
@@ -41,6 +46,7 @@ public:
         : content (std::move (popupContent)), escapeCloses (closesOnEscape)
     {
         setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+        content->setFocusContainerType (FocusContainerType::keyboardFocusContainer);
         // The keyboard stays on the view while the user goes through the popup with keys, also
         // where a field hands the focus on to a button.
         getProperties().set (trw::trwHoldsKeyboard, true);
@@ -55,9 +61,13 @@ public:
     }
 
     // The framework's call-out closes on Escape; only some popups mean that. Their fields close
-    // them on it themselves, and a focused button hands it on to here.
+    // them on it themselves, and a focused button hands it on to here. Tab from a popup that holds
+    // the keys itself goes on to its first control (Shift+Tab to its last).
     bool keyPressed (const juce::KeyPress& key) override
     {
+        if (trw::ui::keepTabInsidePanel (*content, key))
+            return true;
+
         if (! key.isKeyCode (juce::KeyPress::escapeKey))
             return false;
 
