@@ -6,13 +6,13 @@
 # Ardour's transport is read through its OSC surface (the transport speed), which the session
 # switches on. Every case runs; exit status 0 when Space reached Ardour in all of them.
 #
-#   tools/ardour-keys-test.sh [path/to/Ostrevan.vst3]
+#   tools/ardour-keys-test.sh [--wm openbox|xfwm4] [path/to/Ostrevan.vst3]
 #
 # The bundle defaults to the test build's. Screenshots of each case land in the work folder it
 # names. Ardour's OSC surface listens on its fixed port (3819), so one run at a time.
 
-bundle=${1:-}
 source "$(dirname "$0")/ardour-session.sh"
+ardour_options "$@"
 
 ardour_prepare keys
 ardour_create_session

@@ -1,48 +1,127 @@
-# The Ardour set-up the Ardour scripts share (sourced, not run): Ardour 7 on a virtual display
-# (Xvfb) under a window manager (openbox) with JACK's dummy driver, in a private home, a session
-# holding one VOCAL instance on a track, and its window opened from the mixer strip, as a user
-# opens it. Everything runs in a private home, display and JACK server, so a user's own Ardour
-# set-up is neither read nor changed. Installs what it needs with apt when it is missing (run as
-# root).
+# The Ardour set-up the Ardour scripts share (sourced, not run): Ardour 7 on a virtual display (Xvfb)
+# under a window manager with JACK's dummy driver, in a private home, a session holding one VOCAL
+# instance on a track, and its window opened from the mixer strip, as a user opens it. Everything
+# runs in a private home, display and JACK server, so a user's own Ardour and JACK set-up is
+# neither read nor changed. Installs what it needs with apt when it is missing (run as root).
 #
-# The script that sources it sets `bundle` (the plug-in bundle) and then calls, in order:
+# The script that sources it calls, in order:
+#   ardour_options "$@"              the options every Ardour script takes (below); sets `bundle`,
+#                                    `window_manager` and `repeat`
 #   ardour_prepare NAME              work folder, home, display, window manager, JACK, the scan
 #   ardour_create_session [LUA]      the session; LUA is more of ardour7-lua's session set-up,
 #                                    run with the session as `s` before it is saved
 #   ardour_open                      Ardour with the session, its main window showing the mixer
 #   ardour_open_plugin_window        the plug-in's window; sets `plugin` and `view`
 # and has `fail`, `shot` and `$work` (screenshots and logs) at hand.
+#
+# Options:
+#   --wm openbox|xfwm4     the window manager: openbox (the default) focuses on click, as most
+#                          desktops do; xfwm4 is Xfce's
+#   --repeat N             how many times a script that repeats its steps goes through them (1)
+#   path/to/Ostrevan.vst3  the bundle (the test build's by default)
+#
+# Every process it starts runs in a session of its own, so an interrupt reaches only the script,
+# which then ends them in order: Ardour first, so that JACK closes Ardour's client, then JACK,
+# which takes its semaphores, shared memory and registry entry out of /dev/shm, then the window
+# manager and the display. A JACK server that had to be killed is cleared up after by JACK itself
+# (see stop_jack); no other JACK server's files are touched.
 
 set -euo pipefail
 
 ardour_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bundle=${bundle:-$ardour_root/build-tests/Ostrevan_artefacts/Release/VST3/Ostrevan.vst3}
 started=$SECONDS
-pids=()
 work=""
+ardour_pid="" jackd_pid="" wm_pid="" xvfb_pid=""
 
-if [[ ! -f $bundle/Contents/x86_64-linux/Ostrevan.so ]]; then
-    echo "no plug-in bundle at $bundle" >&2
-    exit 2
-fi
+ardour_options()
+{
+    bundle="" window_manager=openbox repeat=1
+    while (($# > 0)); do
+        case $1 in
+            --wm) window_manager=${2:-}; shift $(($# > 1 ? 2 : 1)) ;;
+            --repeat) repeat=${2:-}; shift $(($# > 1 ? 2 : 1)) ;;
+            -*) echo "unknown option $1" >&2; exit 2 ;;
+            *) bundle=$1; shift ;;
+        esac
+    done
+    bundle=${bundle:-$ardour_root/build-tests/Ostrevan_artefacts/Release/VST3/Ostrevan.vst3}
 
-needed=(ardour7-lua ardour jackd Xvfb openbox xdotool xwininfo xdpyinfo import python3)
-for tool in "${needed[@]}"; do
-    if ! command -v "$tool" > /dev/null; then
-        apt-get update
-        DEBIAN_FRONTEND=noninteractive apt-get install -y ardour jackd2 xvfb openbox xdotool x11-utils imagemagick python3
-        break
+    case $window_manager in
+        openbox | xfwm4) ;;
+        *) echo "--wm takes openbox or xfwm4, not '$window_manager'" >&2; exit 2 ;;
+    esac
+    if [[ ! $repeat =~ ^[1-9][0-9]*$ ]]; then
+        echo "--repeat takes a count of 1 or more, not '$repeat'" >&2
+        exit 2
     fi
-done
+    if [[ ! -f $bundle/Contents/x86_64-linux/Ostrevan.so ]]; then
+        echo "no plug-in bundle at $bundle" >&2
+        exit 2
+    fi
+
+    local needed=(ardour7-lua ardour jackd Xvfb openbox xdotool xwininfo xdpyinfo import python3 setsid)
+    local packages=(ardour jackd2 xvfb openbox xdotool x11-utils imagemagick python3 util-linux)
+    if [[ $window_manager == xfwm4 ]]; then
+        needed+=(xfwm4 dbus-run-session)
+        packages+=(xfwm4 xfconf dbus-x11)
+    fi
+    for tool in "${needed[@]}"; do
+        if ! command -v "$tool" > /dev/null; then
+            apt-get update
+            DEBIAN_FRONTEND=noninteractive apt-get install -y "${packages[@]}"
+            break
+        fi
+    done
+}
+
+# Asks a process group (each child leads its own) to end and waits for its leader. A group still
+# there after ten seconds is killed, and the answer is false.
+stop_group()
+{
+    local pid=$1 ended=true
+    [[ -n $pid ]] || return 0
+    kill -TERM -- "-$pid" 2> /dev/null || true
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2> /dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2> /dev/null; then
+        kill -KILL -- "-$pid" 2> /dev/null || true
+        ended=false
+    fi
+    wait "$pid" 2> /dev/null || true
+    $ended
+}
+
+# JACK takes its server's semaphores, shared memory and registry entry out of /dev/shm when it
+# ends on its own. A server that had to be killed leaves them, and its registry entry takes one of
+# the registry's eight places ("Too many servers already active"): a server of the same name takes
+# all of it over when it starts and gives it back when it ends, so one is started for a moment.
+# The server's own semaphores and socket, named after it, go last.
+stop_jack()
+{
+    if ! stop_group "$jackd_pid"; then
+        setsid jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >> "$work/jackd.log" 2>&1 &
+        jackd_pid=$!
+        sleep 2
+        stop_group "$jackd_pid" || true
+    fi
+    if [[ -n ${JACK_DEFAULT_SERVER:-} ]]; then
+        rm -f "/dev/shm/jack_sem.$(id -u)_${JACK_DEFAULT_SERVER}_"* "/dev/shm/jack_${JACK_DEFAULT_SERVER}_"*
+    fi
+}
 
 ardour_cleanup()
 {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2> /dev/null || true
-    done
-    wait 2> /dev/null || true
+    stop_group "$ardour_pid" || true
+    [[ -z $jackd_pid ]] || stop_jack
+    stop_group "$wm_pid" || true
+    stop_group "$xvfb_pid" || true
+    ardour_pid="" jackd_pid="" wm_pid="" xvfb_pid=""
 }
 trap ardour_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 fail()
 {
@@ -105,25 +184,31 @@ EOF
 </instant>
 EOF
 
-    # A display and a JACK server of our own.
+    # A display and a JACK server of our own. The server is named after the display, so the names
+    # stay few: a registry entry that a killed server left is taken over by the next run on that
+    # display.
     local display=90
     while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do
         display=$((display + 1))
     done
     export DISPLAY=:$display
-    export JACK_DEFAULT_SERVER=ostrevan-ardour-$$
+    export JACK_DEFAULT_SERVER=ostrevan-ardour-$display
 
-    Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    pids+=($!)
+    setsid Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
     for _ in $(seq 50); do
         xdpyinfo -display "$DISPLAY" > /dev/null 2>&1 && break
         sleep 0.1
     done
 
-    openbox > "$work/openbox.log" 2>&1 &
-    pids+=($!)
-    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
-    pids+=($!)
+    if [[ $window_manager == xfwm4 ]]; then
+        setsid dbus-run-session -- xfwm4 --compositor=off > "$work/wm.log" 2>&1 &
+    else
+        setsid openbox > "$work/wm.log" 2>&1 &
+    fi
+    wm_pid=$!
+    setsid jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 > "$work/jackd.log" 2>&1 &
+    jackd_pid=$!
     sleep 2
 
     # Ardour finds VST3 plug-ins through its scanner's cache.
@@ -157,8 +242,8 @@ EOF
 
 ardour_open()
 {
-    ardour -n -a "$session_file" > "$work/ardour.log" 2>&1 &
-    pids+=($!)
+    setsid ardour -n -a "$session_file" > "$work/ardour.log" 2>&1 &
+    ardour_pid=$!
 
     main=$(windowNamed "$session_name - Ardour" 120)
     [[ -n $main ]] || fail "Ardour's window did not show (see $work/ardour.log)"
