@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -347,6 +348,62 @@ std::vector<uint32_t> Screen::read (int x, int y, int width, int height)
     return pixels;
 }
 
+void Screen::giveKeysTo (unsigned long window)
+{
+    if (display == nullptr)
+        return;
+
+    XSetInputFocus (display, (Window) window, RevertToParent, CurrentTime);
+    XSync (display, False);
+}
+
+bool Screen::clickHeldBack (unsigned long window, Point point, std::chrono::milliseconds hold)
+{
+    if (display == nullptr)
+        return false;
+
+    // The window manager grabs the button on the host's window itself: the grab goes on the
+    // innermost window under the point, the plug-in's, whose press the window manager's replays.
+    Window target = (Window) window;
+    for (auto x = point.x, y = point.y;;)
+    {
+        Window child = 0, below = 0;
+        if (! XTranslateCoordinates (display, target, target, x, y, &x, &y, &child) || child == 0)
+            break;
+
+        XTranslateCoordinates (display, target, child, x, y, &x, &y, &below);
+        target = child;
+    }
+
+    XGrabButton (display, Button1, AnyModifier, target, False, ButtonPressMask | ButtonReleaseMask, GrabModeSync,
+                 GrabModeAsync, None, None);
+    XSync (display, False);
+
+    XEvent press {};
+    const auto caught = clickAt (window, point) && eventually ([&]
+    {
+        while (XPending (display) > 0)
+        {
+            XNextEvent (display, &press);
+            if (press.type == ButtonPress)
+                return true;
+        }
+        return false;
+    }, 5s);
+
+    if (caught)
+    {
+        XSetInputFocus (display, (Window) window, RevertToParent, press.xbutton.time);
+        XSync (display, False);
+        std::this_thread::sleep_for (hold);
+        XAllowEvents (display, ReplayPointer, CurrentTime);
+    }
+
+    XUngrabButton (display, Button1, AnyModifier, target);
+    XSync (display, False);
+    return caught;
+}
+
 void Screen::wake (unsigned long window)
 {
     if (display == nullptr)
@@ -535,6 +592,12 @@ int pixelsWhere (Screen& screen, unsigned long window, Screen::Bounds area, cons
 int accentPixels (Screen& screen, unsigned long window, Screen::Bounds area)
 {
     return pixelsWhere (screen, window, area, isAccent);
+}
+
+double parameterValue (const std::unique_ptr<juce::XmlElement>& state, const char* id)
+{
+    const auto* entry = state != nullptr ? state->getChildByAttribute ("id", id) : nullptr;
+    return entry != nullptr ? entry->getDoubleAttribute ("value", std::nan ("")) : std::nan ("");
 }
 
 bool clickAt (unsigned long window, Screen::Point point, const std::string& clicks)

@@ -116,6 +116,15 @@ public:
     // be well after the field showed.
     bool keyboardIsIn (unsigned long window);
 
+    // Gives the X input focus to a window, as a host's toolkit takes the keys for its own window.
+    void giveKeysTo (unsigned long window);
+
+    // A click at a point of the host's window that a busy window manager holds back: the press is
+    // caught by a button grab on the window, the keys go to the window as a window manager that
+    // focuses on click gives them, and only after `hold` does the press come down to what lies
+    // under the pointer. False when the press never came to the grab.
+    bool clickHeldBack (unsigned long window, Point point, std::chrono::milliseconds hold);
+
     // The pixels of a rectangle of the screen, row by row; empty when it cannot be read.
     std::vector<uint32_t> read (int x, int y, int width, int height);
 
@@ -185,6 +194,9 @@ const juce::XmlElement* appliedOf (const std::unique_ptr<juce::XmlElement>& stat
 // Hands instance index the chunk of this tree, as opening a project does; true when the host
 // says it loaded it.
 bool loadState (HostProcess& host, int index, const juce::XmlElement& state);
+
+// A parameter's plain value in a saved state; NaN without one.
+double parameterValue (const std::unique_ptr<juce::XmlElement>& state, const char* id);
 
 // The instance's saved state with `edit` applied to its "applied" tree, handed back to it as a
 // project would; false when there is no such state or the host does not load it.

@@ -51,13 +51,6 @@ const juce::XmlElement* sectionRecord (const std::unique_ptr<juce::XmlElement>& 
     return nullptr;
 }
 
-// A parameter's plain value in the saved state; NaN without one.
-double parameterValue (const std::unique_ptr<juce::XmlElement>& state, const char* id)
-{
-    const auto* entry = state != nullptr ? state->getChildByAttribute ("id", id) : nullptr;
-    return entry != nullptr ? entry->getDoubleAttribute ("value", std::nan ("")) : std::nan ("");
-}
-
 bool learned (HostProcess& host)
 {
     const auto state = savedState (host, 1);

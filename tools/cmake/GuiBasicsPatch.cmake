@@ -2,8 +2,11 @@
 # own parent position, so several open windows of one host process each follow the mouse; a late
 # focus notice leaves a component that already took the focus alone; an embedded window under the
 # pointer waits a moment before it takes a focus loss as real, since a window manager that
-# focuses on click moves the focus to the host's window before the click comes down to ours; and
-# an embedded window passes the keys it does not use on to the host's window, as on Windows. Every
+# focuses on click moves the focus to the host's window before the click comes down to ours, and
+# takes the focus back at once when a click into it while a text field is being typed into sent
+# the keys to the host's window (the window manager's early hand-over, or the host's toolkit's
+# late one for the click's time); and an embedded window passes the keys it does not use on to
+# the host's window, as on Windows. Every
 # target that links the module (the plug-in's shared code, the host, the tests) compiles the copy.
 #
 # Only a file that juce_gui_basics.cpp includes by a relative path is patched, so the module's
