@@ -35,21 +35,29 @@ juce::String instanceName (HostProcess& host)
     const auto state = savedState (host, 0);
     return appliedOf (state) != nullptr ? appliedOf (state)->getStringAttribute ("instanceName", "?") : "?";
 }
+
+// One VOCAL instance with its window open in the host, and the screen it shows on.
+class ViewKeys : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (startedAndReady (host));
+        const auto window = openView (host, 0);
+        ASSERT_TRUE (window);
+        id = window->id;
+        ASSERT_TRUE (screen.isOpen());
+        std::this_thread::sleep_for (500ms);
+    }
+
+    HostProcess host { hostArguments ({ "--roles", "vocal" }) };
+    Screen screen;
+    unsigned long id = 0;
+};
 } // namespace
 
-TEST (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
+TEST_F (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
 {
-    HostProcess host (hostArguments ({ "--roles", "vocal" }));
-    ASSERT_TRUE (startedAndReady (host));
-
-    const auto window = openView (host, 0);
-    ASSERT_TRUE (window);
-    const auto id = window->id;
-
-    Screen screen;
-    ASSERT_TRUE (screen.isOpen());
-    std::this_thread::sleep_for (500ms);
-
     {
         SCOPED_TRACE ("typed on the keyboard");
         ASSERT_TRUE (clickAt (id, vocalTab, "click --repeat 2 --delay 80 1"));
@@ -108,19 +116,8 @@ TEST (ViewKeys, TheNameFieldTakesTypedKeysAndKeysTheHostHandsOver)
 // host's toolkit asks for them for the click's time once the window manager told it to take the
 // focus, or well before the press, which a busy window manager that focuses on click holds back.
 // A host's window that takes the keys without a click into the view still ends the field.
-TEST (ViewKeys, AClickIntoAFieldBeingTypedIntoKeepsItWhenTheHostsWindowTakesTheKeys)
+TEST_F (ViewKeys, AClickIntoAFieldBeingTypedIntoKeepsItWhenTheHostsWindowTakesTheKeys)
 {
-    HostProcess host (hostArguments ({ "--roles", "vocal" }));
-    ASSERT_TRUE (startedAndReady (host));
-
-    const auto window = openView (host, 0);
-    ASSERT_TRUE (window);
-    const auto id = window->id;
-
-    Screen screen;
-    ASSERT_TRUE (screen.isOpen());
-    std::this_thread::sleep_for (500ms);
-
     // The keys that reached the host's window, but for modifiers (Shift for a capital): a
     // modifier alone is no key a field takes.
     const auto keysAtHost = [&]
@@ -219,19 +216,8 @@ TEST (ViewKeys, AClickIntoAFieldBeingTypedIntoKeepsItWhenTheHostsWindowTakesTheK
 // view takes goes on to the host's window, whether a click on a control left the keyboard on the
 // view or the host has it back and the pointer rests over the view. The host's window takes keys
 // as a DAW's does and tells which ones reached it.
-TEST (ViewKeys, KeysNoFieldTakesGoOnToTheHostsWindow)
+TEST_F (ViewKeys, KeysNoFieldTakesGoOnToTheHostsWindow)
 {
-    HostProcess host (hostArguments ({ "--roles", "vocal" }));
-    ASSERT_TRUE (startedAndReady (host));
-
-    const auto window = openView (host, 0);
-    ASSERT_TRUE (window);
-    const auto id = window->id;
-
-    Screen screen;
-    ASSERT_TRUE (screen.isOpen());
-    std::this_thread::sleep_for (500ms);
-
     const auto keysReached = [&] (const std::string& keys)
     {
         return screen.eventuallyIn (id, [&] { return host.send ("keys 0") == std::optional<std::string> ("keys 0 " + keys); }, 5s);
