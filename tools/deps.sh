@@ -8,7 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     juce-modules-source
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev
-    libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libgl-dev
+    libasound2-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxi-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev libssl-dev
     curl ca-certificates woff2 fonts-jetbrains-mono
     xvfb xdotool imagemagick openbox

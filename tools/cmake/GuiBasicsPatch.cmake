@@ -5,8 +5,11 @@
 # focuses on click moves the focus to the host's window before the click comes down to ours, and
 # takes the focus back at once when a click into it while a text field is being typed into sent
 # the keys to the host's window (the window manager's early hand-over, or the host's toolkit's
-# late one for the click's time); and an embedded window passes the keys it does not use on to
-# the host's window, as on Windows. Every
+# late one for the click's time); a click on the host's own window around an embedded window
+# that holds the keys gives the host's window the keys, also under window managers that move no
+# focus on a click into the active window (told by the X Input extension's raw button events,
+# libXi loaded at run time); and an embedded window passes the keys it does not use on to the
+# host's window, as on Windows. Every
 # target that links the module (the plug-in's shared code, the host, the tests) compiles the copy.
 #
 # Only a file that juce_gui_basics.cpp includes by a relative path is patched, so the module's
