@@ -40,8 +40,9 @@ void makeSlidersTakeKeys (juce::Component& root);
 // holder's focusOfChildComponentChanged.
 void takeBackFocusFromClosedField (juce::Component& holder, juce::Component::FocusChangeType cause);
 
-// Tab and Shift+Tab in a panel laid over the window, called first thing by its keyPressed, which
-// every Tab inside the panel reaches unless a control used it. The panel is a keyboard focus
+// Tab and Shift+Tab in a panel laid over the window (or a popup that holds the keys itself),
+// called first thing by its keyPressed, which every Tab inside the panel reaches unless a control
+// used it. The panel is a keyboard focus
 // container, so from one of its controls the framework goes round the panel's controls and wraps.
 // From the panel itself (it holds the keys after a click on its card) the framework would go on
 // among the window's controls under it, where nothing shows the focus and Escape no longer
