@@ -86,31 +86,15 @@ public:
         return focus;
     }
 
-    bool fieldHasTheKeys()
-    {
-        return keysGoTo() == (Window) viewWindow && readOnMessageThread<bool> ([this] { return view->editor.hasKeyboardFocus (false); });
-    }
-
-    juce::String typed() { return readOnMessageThread<juce::String> ([this] { return view->editor.getText(); }); }
+    // These two on the message thread, as waitUntil asks them.
+    bool fieldHasTheKeys() { return keysGoTo() == (Window) viewWindow && view->editor.hasKeyboardFocus (false); }
+    juce::String typed() const { return view->editor.getText(); }
 
     Display* x = nullptr;
     Window host = 0, toolbar = 0;
     unsigned long viewWindow = 0;
     std::unique_ptr<Field> view;
 };
-
-bool waitFor (std::function<bool()> condition)
-{
-    for (int i = 0; i < 150; ++i)
-    {
-        if (condition())
-            return true;
-
-        settle (std::chrono::milliseconds (20));
-    }
-
-    return condition();
-}
 } // namespace
 
 TEST (HostWindowClick, AClickOnTheHostsOwnWindowGivesItTheKeys)
@@ -142,25 +126,25 @@ TEST (HostWindowClick, AClickOnTheHostsOwnWindowGivesItTheKeys)
         onMessageThread ([&] { window.view->editor.clear(); });
 
         ASSERT_TRUE (xdotool ("mousemove" + inField + "click 1"));
-        ASSERT_TRUE (waitFor ([&] { return window.fieldHasTheKeys(); })) << "the click into the field gave it no keys";
+        ASSERT_TRUE (waitUntil ([&] { return window.fieldHasTheKeys(); })) << "the click into the field gave it no keys";
         ASSERT_TRUE (xdotool ("type ab"));
-        ASSERT_TRUE (waitFor ([&] { return window.typed() == "ab"; })) << window.typed();
+        ASSERT_TRUE (waitUntil ([&] { return window.typed() == "ab"; })) << readOnMessageThread<juce::String> ([&] { return window.typed(); });
 
         ASSERT_TRUE (xdotool (c.action));
 
         if (c.hostTakesTheKeys)
         {
-            EXPECT_TRUE (waitFor ([&] { return window.keysGoTo() == window.host; })) << "the keys stayed on " << window.keysGoTo();
+            EXPECT_TRUE (waitUntil ([&] { return window.keysGoTo() == window.host; })) << "the keys stayed on " << window.keysGoTo();
             EXPECT_FALSE (readOnMessageThread<bool> ([&] { return window.view->editor.hasKeyboardFocus (false); }));
         }
         else
         {
             settle (std::chrono::milliseconds (400));
-            EXPECT_TRUE (window.fieldHasTheKeys());
+            EXPECT_TRUE (readOnMessageThread<bool> ([&] { return window.fieldHasTheKeys(); }));
         }
 
         ASSERT_TRUE (xdotool ("type c"));
         settle (std::chrono::milliseconds (200));
-        EXPECT_EQ (window.typed(), c.hostTakesTheKeys ? "ab" : "abc");
+        EXPECT_EQ (readOnMessageThread<juce::String> ([&] { return window.typed(); }), c.hostTakesTheKeys ? "ab" : "abc");
     }
 }
