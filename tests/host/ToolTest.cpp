@@ -2,6 +2,8 @@
 
 #include "HostFixture.h"
 
+#include "helpers/MakeFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -87,7 +89,7 @@ TEST (HostTool, RendersTheTestSignalThroughTheBundle)
 TEST (HostTool, FailsClearly)
 {
     const juce::TemporaryFile notABundle (".vst3");
-    ASSERT_TRUE (notABundle.getFile().createDirectory());
+    ASSERT_TRUE (makeFolder (notABundle.getFile()));
 
     struct Case
     {

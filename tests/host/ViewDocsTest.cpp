@@ -6,6 +6,8 @@
 #include "ChunkXml.h"
 #include "ViewHostDriver.h"
 
+#include "helpers/MakeFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,7 +34,7 @@ void keep (const juce::Image& image, const std::string& name)
     if (const auto* folder = std::getenv ("OSTREVAN_DOCS_DIR"))
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (folder).getChildFile (name);
-        file.getParentDirectory().createDirectory();
+        makeFolder (file.getParentDirectory());
         file.deleteFile();
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk()) << file.getFullPathName();

@@ -1,5 +1,7 @@
 #include "ViewHostDriver.h"
 
+#include "helpers/MakeFolder.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -465,7 +467,7 @@ bool xdotool (const std::string& arguments)
 juce::Image screenshotWindow (unsigned long window, const std::string& name)
 {
     const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    folder.createDirectory();
+    makeFolder (folder);
 
     // Written under a name of this process first, so parallel runs never read each other's.
     const auto file = folder.getChildFile (name);

@@ -6,6 +6,8 @@
 
 #include "ViewHostDriver.h"
 
+#include "helpers/MakeFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -62,7 +64,7 @@ public:
         home.deleteRecursively();
         const auto config = home.getChildFile (".config");
         const auto settings = config.getChildFile ("Tarrowin").getChildFile ("Tarrowin.settings");
-        settings.getParentDirectory().createDirectory();
+        makeFolder (settings.getParentDirectory());
         // Checks off: this run must not ask any server, nor replace what the file knows.
         settings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                   "  <VALUE name=\"latestSeenVersion\" val=\"9.0.0\"/>\n"
@@ -73,7 +75,7 @@ public:
                                   false, false, "\n");
 
         const auto bin = home.getChildFile ("bin");
-        bin.createDirectory();
+        makeFolder (bin);
         const auto opener = bin.getChildFile ("xdg-open");
         opener.replaceWithText ("#!/bin/sh\n{ printf '%s\\n' \"$#\"; printf '[%s]\\n' \"$@\"; } >> '" + log.getFullPathName()
                                     + "'\n",

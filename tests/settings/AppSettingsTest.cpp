@@ -1,5 +1,7 @@
 #include "AppSettingsTestAccess.h"
 
+#include "helpers/MakeFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,7 +41,7 @@ void writeSettings (const juce::File& file, const Values& values)
         value->setAttribute ("val", val);
     }
 
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (makeFolder (file.getParentDirectory()));
     ASSERT_TRUE (root.writeTo (file));
 }
 
@@ -135,7 +137,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (home.deleteRecursively());
-        ASSERT_TRUE (home.createDirectory());
+        ASSERT_TRUE (makeFolder (home));
         reload();
     }
 
@@ -217,7 +219,7 @@ TEST_F (AppSettingsTest, UnusableFileGivesDefaultsAndIsLeftAsItIs)
 
         if (c.text != nullptr)
         {
-            ASSERT_TRUE (userFile().getParentDirectory().createDirectory());
+            ASSERT_TRUE (makeFolder (userFile().getParentDirectory()));
             ASSERT_TRUE (userFile().replaceWithText (c.text, false, false, "\n"));
         }
 
@@ -235,7 +237,7 @@ TEST_F (AppSettingsTest, UnusableFileGivesDefaultsAndIsLeftAsItIs)
 
 TEST_F (AppSettingsTest, FolderInPlaceOfTheFileGivesDefaults)
 {
-    ASSERT_TRUE (userFile().createDirectory());
+    ASSERT_TRUE (makeFolder (userFile()));
     reload();
     expectDefaults();
 }
@@ -500,7 +502,7 @@ TEST_F (AppSettingsTest, EverySetterSavesAtOnceAndKeepsTheOtherKeys)
 
 TEST_F (AppSettingsTest, UnchangedValueLeavesTheFileAlone)
 {
-    ASSERT_TRUE (userFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (makeFolder (userFile().getParentDirectory()));
     const juce::String handWritten = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!-- edited by hand -->
 <PROPERTIES>
@@ -601,7 +603,7 @@ TEST_F (AppSettingsTest, FailedWriteKeepsTheValueAndIsRetried)
         reload();
 
         // A plain file where the folder belongs makes every write fail.
-        ASSERT_TRUE (folder.getParentDirectory().createDirectory());
+        ASSERT_TRUE (makeFolder (folder.getParentDirectory()));
         ASSERT_TRUE (folder.replaceWithText ("in the way"));
         settings().setSidebarVisible (false);
         EXPECT_FALSE (settings().getSidebarVisible());

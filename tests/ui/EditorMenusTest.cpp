@@ -1,5 +1,6 @@
 #include "ui/EditorFixture.h"
 
+#include "helpers/MakeFolder.h"
 #include "helpers/ProcessorTestAccess.h"
 #include "plugin/LinkRegistry.h"
 #include "settings/AppSettings.h"
@@ -109,7 +110,7 @@ class RecordingOpener
 public:
     RecordingOpener()
     {
-        folder.createDirectory();
+        makeFolder (folder);
         log.deleteFile();
         const auto script = folder.getChildFile ("xdg-open");
         script.replaceWithText ("#!/bin/sh\n{ printf '%s\\n' \"$#\"; printf '[%s]\\n' \"$@\"; } >> '"

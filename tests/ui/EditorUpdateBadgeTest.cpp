@@ -1,5 +1,6 @@
 #include "ui/EditorFixture.h"
 
+#include "helpers/MakeFolder.h"
 #include "settings/AppSettings.h"
 #include "update/TlsTestServer.h"
 #include "update/UpdateCheckerTestAccess.h"
@@ -61,7 +62,7 @@ protected:
         settings = std::make_unique<PrivateSettings> (std::string ("ui-badge-") + info->name());
 
         const auto caFile = AppSettings::getSettingsFile().getSiblingFile ("badge-ca.pem");
-        ASSERT_TRUE (caFile.getParentDirectory().createDirectory());
+        ASSERT_TRUE (makeFolder (caFile.getParentDirectory()));
         ASSERT_TRUE (authority().writeCaCertificate (caFile.getFullPathName().toStdString()));
         UpdateCheckerTestAccess::setCaFile (caFile);
 

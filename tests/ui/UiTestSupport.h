@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/MakeFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -110,7 +112,7 @@ inline juce::Rectangle<int> changedArea (const juce::Image& a, const juce::Image
 // Writes the image as a PNG file, replacing any there; fails the test when it cannot.
 inline void writePng (const juce::Image& image, const juce::File& file)
 {
-    ASSERT_TRUE (file.getParentDirectory().createDirectory()) << file.getFullPathName();
+    ASSERT_TRUE (makeFolder (file.getParentDirectory())) << file.getFullPathName();
     file.deleteFile();
 
     juce::FileOutputStream stream (file);

@@ -1,6 +1,7 @@
 #include "update/TlsTestServer.h"
 #include "update/UpdateCheckerTestAccess.h"
 
+#include "helpers/MakeFolder.h"
 #include "helpers/TestHome.h"
 #include "settings/AppSettingsTestAccess.h"
 
@@ -530,8 +531,8 @@ TEST_F (UpdateUrlSafety, OnlyASafeStoredUrlIsOpenedAndItIsTheOpenersOnlyArgument
     // file named after its process, which appears whole.
     const auto bin = home.getChildFile ("bin");
     const auto opened = home.getChildFile ("opened");
-    ASSERT_TRUE (bin.createDirectory());
-    ASSERT_TRUE (opened.createDirectory());
+    ASSERT_TRUE (makeFolder (bin));
+    ASSERT_TRUE (makeFolder (opened));
     const auto opener = bin.getChildFile ("xdg-open");
     ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\n"
                                          "dir='" + opened.getFullPathName() + "'\n"

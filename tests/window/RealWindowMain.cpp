@@ -1,4 +1,5 @@
 #include "RealWindow.h"
+#include "helpers/MakeFolder.h"
 #include "helpers/TestHome.h"
 #include "helpers/VirtualDisplay.h"
 
@@ -106,7 +107,7 @@ bool xdotool (const std::string& arguments)
 juce::Image screenshot (const std::string& name)
 {
     const auto folder = juce::File (OSTREVAN_UI_OUTPUT_DIR);
-    folder.createDirectory();
+    makeFolder (folder);
     // Written under a name of this process first, so parallel runs never read each other's.
     const auto file = folder.getChildFile (name);
     const auto own = folder.getChildFile (name + "." + std::to_string (getpid()) + ".png");
