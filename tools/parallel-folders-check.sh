@@ -58,8 +58,8 @@ for name in "${chosen[@]}"; do
     [ -n "${folder[$name]:-}" ] || { echo "no case named '$name'" >&2; exit 2; }
     while read -r program test; do
         [ -x "$program" ] || { echo "$program is not built: run tools/test.sh first" >&2; exit 2; }
-        "$program" --gtest_list_tests --gtest_filter="$test" | grep -q '^  ' \
-            || { echo "$program has no test $test" >&2; exit 2; }
+        listed=$("$program" --gtest_list_tests --gtest_filter="$test")
+        grep -q '^  ' <<< "$listed" || { echo "$program has no test $test" >&2; exit 2; }
     done <<< "${tests[$name]}"
 done
 
